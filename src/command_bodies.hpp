@@ -1,0 +1,27 @@
+// Bodies of the core's own commands, called by the command table after it has read the arguments.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "commands.hpp"
+#include "core/error.hpp"
+#include "util/async.hpp"
+#include "util/expected.hpp"
+
+namespace qv::commands {
+
+struct SellLine {
+  std::string material;
+  std::uint32_t amount;
+};
+
+// Answers are JSON text.
+Result<std::string> body_get_settings(const Context& ctx);
+qv::expected<nlohmann::json, std::string> read_settings_arg(const nlohmann::json& value);
+Result<std::string> body_set_settings(const Context& ctx, const nlohmann::json& settings);
+async::Task<Result<std::string>> body_open_launcher_folder(Context ctx, std::string profile, std::string kind);
+async::Task<Result<std::string>> body_check_gate(Context ctx);
+
+}  // namespace qv::commands

@@ -1,0 +1,377 @@
+#include "commands.hpp"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+
+#include "command_bodies.hpp"
+#include "core/error.hpp"
+#include "util/async.hpp"
+
+namespace qv::commands {
+namespace {
+
+using json = nlohmann::json;
+using async::Task;
+
+// Thrown by the argument reader; turned into the rejection before any body runs.
+struct ArgError {
+  std::string text;
+};
+
+std::string arg_error_text(std::string_view command, std::string_view key, std::string_view why) {
+  std::string s = "invalid argument `";
+  s += key;
+  s += "` for command `";
+  s += command;
+  s += "`: ";
+  s += why;
+  return s;
+}
+
+template <class T>
+const char* int_name() {
+  if constexpr (std::is_same_v<T, std::uint8_t>) return "an 8-bit unsigned integer";
+  if constexpr (std::is_same_v<T, std::uint32_t>) return "a 32-bit unsigned integer";
+  if constexpr (std::is_same_v<T, std::uint64_t>) return "a 64-bit unsigned integer";
+  if constexpr (std::is_same_v<T, std::int64_t>) return "a 64-bit signed integer";
+  return "an integer";
+}
+
+template <class T>
+std::optional<T> int_from(const json& v) {
+  if (v.is_number_unsigned()) {
+    auto u = v.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return std::nullopt;
+    return static_cast<T>(u);
+  }
+  if (v.is_number_integer()) {
+    auto i = v.get<std::int64_t>();
+    if constexpr (std::is_unsigned_v<T>) {
+      if (i < 0 || static_cast<std::uint64_t>(i) > std::numeric_limits<T>::max()) return std::nullopt;
+    } else {
+      if (i < std::numeric_limits<T>::min() || i > std::numeric_limits<T>::max()) return std::nullopt;
+    }
+    return static_cast<T>(i);
+  }
+  return std::nullopt;
+}
+
+// Reads the arguments of one call by camelCase key, in table order. Each reader throws ArgError.
+class ArgReader {
+ public:
+  ArgReader(std::string_view command, const json& args) : command_(command), args_(args) {}
+
+  const json* find(std::string_view key) const {
+    if (!args_.is_object()) return nullptr;
+    auto it = args_.find(std::string(key));
+    return it == args_.end() ? nullptr : &*it;
+  }
+
+  [[noreturn]] void fail(std::string_view key, std::string_view why) const {
+    throw ArgError{arg_error_text(command_, key, why)};
+  }
+
+  const json& required(std::string_view key) const {
+    if (!args_.is_object()) fail(key, "the arguments are not an object");
+    const json* v = find(key);
+    if (!v) fail(key, "missing required key");
+    return *v;
+  }
+
+  std::string text(std::string_view key) const {
+    const json& v = required(key);
+    if (!v.is_string()) fail(key, "expected a string");
+    return v.get<std::string>();
+  }
+
+  std::optional<std::string> optional_text(std::string_view key) const {
+    const json* v = find(key);
+    if (!v || v->is_null()) return std::nullopt;
+    if (!v->is_string()) fail(key, "expected a string or null");
+    return v->get<std::string>();
+  }
+
+  template <class T>
+  T integer(std::string_view key) const {
+    const json& v = required(key);
+    auto r = int_from<T>(v);
+    if (!r) fail(key, std::string("expected ") + int_name<T>());
+    return *r;
+  }
+
+  std::string choice(std::string_view key, std::initializer_list<std::string_view> allowed) const {
+    std::string v = text(key);
+    for (auto a : allowed) {
+      if (v == a) return v;
+    }
+    std::string why = "unknown variant `" + v + "`, expected one of";
+    bool first = true;
+    for (auto a : allowed) {
+      why += first ? " `" : ", `";
+      why += a;
+      why += "`";
+      first = false;
+    }
+    fail(key, why);
+  }
+
+  std::vector<SellLine> sell_lines(std::string_view key) const {
+    const json& v = required(key);
+    if (!v.is_array()) fail(key, "expected an array");
+    std::vector<SellLine> out;
+    for (const json& e : v) {
+      if (!e.is_object()) fail(key, "expected an array of objects");
+      auto m = e.find("material");
+      auto a = e.find("amount");
+      if (m == e.end() || !m->is_string()) fail(key, "each item needs a string `material`");
+      if (a == e.end()) fail(key, "each item needs an `amount`");
+      auto amount = int_from<std::uint32_t>(*a);
+      if (!amount) fail(key, "`amount` must be a 32-bit unsigned integer");
+      out.push_back(SellLine{m->get<std::string>(), *amount});
+    }
+    return out;
+  }
+
+  const json& object(std::string_view key) const { return required(key); }
+
+ private:
+  std::string_view command_;
+  const json& args_;
+};
+
+using MainBody = std::function<Result<std::string>(const Context&, const ArgReader&)>;
+using TaskBody = std::function<Task<Result<std::string>>(Context, const ArgReader&)>;
+
+struct Command {
+  std::string_view name;
+  Where where;
+  MainBody main;
+  TaskBody task;
+};
+
+// The bodies of later subsystems answer this until they are built.
+Task<Result<std::string>> pending(std::string phase, std::string subject) {
+  co_return Unexpected(not_implemented(std::move(phase), std::move(subject)));
+}
+
+TaskBody later(const char* phase, const char* name) {
+  return [phase, name](Context, const ArgReader&) { return pending(phase, name); };
+}
+
+// Argument readers come first in every body below, so a bad argument rejects the call before any work.
+const std::vector<Command>& commands() {
+  static const std::vector<Command> cmds = {
+      {"get_settings", Where::MainThread, [](const Context& c, const ArgReader&) { return body_get_settings(c); }, {}},
+      {"set_settings", Where::MainThread,
+       [](const Context& c, const ArgReader& a) {
+         auto settings = read_settings_arg(a.object("settings"));
+         if (!settings) a.fail("settings", settings.error());
+         return body_set_settings(c, *settings);
+       },
+       {}},
+      {"open_launcher_folder", Where::Task, {},
+       [](Context c, const ArgReader& a) {
+         auto profile = a.text("profile");
+         auto kind = a.choice("kind", {"game", "logs"});
+         return body_open_launcher_folder(std::move(c), std::move(profile), std::move(kind));
+       }},
+      {"check_gate", Where::Task, {}, [](Context c, const ArgReader&) { return body_check_gate(std::move(c)); }},
+      {"cancel_inflight_intent", Where::Task, {}, later("2", "cancel_inflight_intent")},
+      {"login", Where::Task, {}, later("2", "login")},
+      {"whoami", Where::Task, {}, later("2", "whoami")},
+      {"whoami_sync", Where::Task, {}, later("2", "whoami_sync")},
+      {"begin_discord_link", Where::MainThread,
+       [](const Context&, const ArgReader&) -> Result<std::string> {
+         return Unexpected(not_implemented("2", "begin_discord_link"));
+       },
+       {}},
+      {"complete_discord_link", Where::Task, {},
+       [](Context, const ArgReader& a) {
+         a.text("callbackUrl");
+         a.text("state");
+         return pending("2", "complete_discord_link");
+       }},
+      {"fetch_launcher_viewer", Where::Task, {}, later("2", "fetch_launcher_viewer")},
+      {"relink_mc", Where::Task, {},
+       [](Context, const ArgReader& a) {
+         a.text("mcUuid");
+         a.text("mcUsername");
+         return pending("2", "relink_mc");
+       }},
+      {"auto_link_mc", Where::Task, {},
+       [](Context, const ArgReader& a) {
+         a.text("mcUuid");
+         a.text("mcUsername");
+         return pending("2", "auto_link_mc");
+       }},
+      {"check_launch_precondition", Where::Task, {}, later("2", "check_launch_precondition")},
+      {"clear_precondition_failed_cache", Where::MainThread,
+       [](const Context&, const ArgReader&) -> Result<std::string> {
+         return Unexpected(not_implemented("2", "clear_precondition_failed_cache"));
+       },
+       {}},
+      {"logout", Where::Task, {}, later("2", "logout")},
+      {"logout_ms", Where::Task, {}, later("2", "logout_ms")},
+      {"logout_discord", Where::Task, {}, later("2", "logout_discord")},
+      {"install", Where::Task, {},
+       [](Context, const ArgReader& a) {
+         a.text("profile");
+         return pending("3", "install");
+       }},
+      {"list_profiles", Where::Task, {}, later("3", "list_profiles")},
+      {"fetch_news", Where::Task, {}, later("3", "fetch_news")},
+      {"fetch_launcher_surfaces", Where::Task, {}, later("3", "fetch_launcher_surfaces")},
+      {"launch", Where::Task, {},
+       [](Context, const ArgReader& a) {
+         a.text("profile");
+         return pending("4", "launch");
+       }},
+      {"game_session", Where::Task, {}, later("4", "game_session")},
+      {"fetch_skin", Where::Task, {},
+       [](Context, const ArgReader& a) {
+         a.optional_text("uuid");
+         return pending("6", "fetch_skin");
+       }},
+      {"game_assets_status", Where::Task, {}, later("6", "game_assets_status")},
+      {"list_screenshots", Where::Task, {},
+       [](Context, const ArgReader& a) {
+         a.text("profile");
+         return pending("6", "list_screenshots");
+       }},
+      {"fetch_shop_items", Where::Task, {}, later("7", "fetch_shop_items")},
+      {"purchase_shop_item", Where::Task, {},
+       [](Context, const ArgReader& a) {
+         a.text("itemId");
+         a.integer<std::uint32_t>("quantity");
+         a.integer<std::int64_t>("expectedUnitPrice");
+         return pending("7", "purchase_shop_item");
+       }},
+      {"fetch_shop_orders", Where::Task, {}, later("7", "fetch_shop_orders")},
+      {"fetch_sell_status", Where::Task, {}, later("7", "fetch_sell_status")},
+      {"sell_items", Where::Task, {},
+       [](Context, const ArgReader& a) {
+         a.sell_lines("items");
+         return pending("7", "sell_items");
+       }},
+      {"fetch_inventory", Where::Task, {}, later("7", "fetch_inventory")},
+      {"fetch_auctions", Where::Task, {},
+       [](Context, const ArgReader& a) {
+         a.optional_text("query");
+         return pending("7", "fetch_auctions");
+       }},
+      {"fetch_auction_detail", Where::Task, {},
+       [](Context, const ArgReader& a) {
+         a.text("id");
+         return pending("7", "fetch_auction_detail");
+       }},
+      {"place_auction_bid", Where::Task, {},
+       [](Context, const ArgReader& a) {
+         a.text("id");
+         a.integer<std::uint64_t>("amount");
+         return pending("7", "place_auction_bid");
+       }},
+      {"buyout_auction", Where::Task, {},
+       [](Context, const ArgReader& a) {
+         a.text("id");
+         return pending("7", "buyout_auction");
+       }},
+      {"fetch_mc_wallet", Where::Task, {}, later("7", "fetch_mc_wallet")},
+      {"fetch_gacha_pools", Where::Task, {}, later("7", "fetch_gacha_pools")},
+      {"pull_gacha", Where::Task, {},
+       [](Context, const ArgReader& a) {
+         a.text("poolId");
+         a.integer<std::uint8_t>("count");
+         return pending("7", "pull_gacha");
+       }},
+      {"fetch_rpg", Where::Task, {}, later("7", "fetch_rpg")},
+      {"fetch_rpg_catalog", Where::Task, {}, later("7", "fetch_rpg_catalog")},
+      {"fetch_quest", Where::Task, {}, later("7", "fetch_quest")},
+      {"fetch_economy_health", Where::Task, {}, later("7", "fetch_economy_health")},
+      {"fetch_dungeons", Where::Task, {}, later("7", "fetch_dungeons")},
+      {"fetch_dungeon_ranking", Where::Task, {},
+       [](Context, const ArgReader& a) {
+         a.text("id");
+         return pending("7", "fetch_dungeon_ranking");
+       }},
+      {"fetch_my_clears", Where::Task, {},
+       [](Context, const ArgReader& a) {
+         a.integer<std::uint32_t>("page");
+         a.integer<std::uint32_t>("pageSize");
+         return pending("7", "fetch_my_clears");
+       }},
+      {"fetch_server_status", Where::Task, {}, later("7", "fetch_server_status")},
+      {"fetch_online_members", Where::Task, {}, later("7", "fetch_online_members")},
+  };
+  return cmds;
+}
+
+const Command* find_command(std::string_view name) {
+  for (const auto& c : commands()) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+std::string json_string(const std::string& text) {
+  return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void answer(const std::function<void(bool, std::string)>& respond, const Result<std::string>& r) {
+  if (r) {
+    respond(true, *r);
+  } else {
+    respond(false, r.error().to_json());
+  }
+}
+
+Task<void> run_task(const Command* cmd, Context ctx, Call call) {
+  Result<std::string> r = Unexpected(other_error("internal error"));
+  try {
+    ArgReader reader(cmd->name, call.args);
+    r = co_await cmd->task(std::move(ctx), reader);
+  } catch (const ArgError& e) {
+    call.respond(false, json_string(e.text));
+    co_return;
+  } catch (const std::exception& e) {
+    r = Unexpected(other_error(e.what()));
+  }
+  answer(call.respond, r);
+}
+
+}  // namespace
+
+const std::vector<Entry>& table() {
+  static const std::vector<Entry> entries = [] {
+    std::vector<Entry> v;
+    for (const auto& c : commands()) v.push_back({c.name, c.where});
+    return v;
+  }();
+  return entries;
+}
+
+std::string unknown_command_text(std::string_view name) {
+  return "unknown command `" + std::string(name) + "`";
+}
+
+bool handle(const Context& ctx, Call call) {
+  const Command* cmd = find_command(call.name);
+  if (!cmd) return false;
+  if (cmd->where == Where::MainThread) {
+    try {
+      ArgReader reader(cmd->name, call.args);
+      answer(call.respond, cmd->main(ctx, reader));
+    } catch (const ArgError& e) {
+      call.respond(false, json_string(e.text));
+    } catch (const std::exception& e) {
+      answer(call.respond, Unexpected(other_error(e.what())));
+    }
+    return true;
+  }
+  async::spawn(run_task(cmd, ctx, std::move(call)));
+  return true;
+}
+
+}  // namespace qv::commands
