@@ -8,6 +8,8 @@ template <class... F>
 struct overloaded : F... {
   using F::operator()...;
 };
+template <class... F>
+overloaded(F...) -> overloaded<F...>;
 }  // namespace
 
 std::string PairError::message() const {
