@@ -1,0 +1,60 @@
+// The application entry: assembles the desktop application, runs it, and starts the background work
+// once the window exists.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/app.hpp"
+#include "shell/shell.hpp"
+#include "util/async.hpp"
+#include "util/expected.hpp"
+
+namespace qv {
+
+// Process-wide cells, filled by the only run of setup_app and never cleared.
+async::SetOnce<AppHandle>& trace_app_handle();
+async::SetOnce<AppHandle>& push_app_handle();
+async::SetOnce<std::filesystem::path>& skins_dir();
+// Raised when the application is asked to exit; stays raised (the process is ending), so a wait that
+// starts after it ends at once too.
+async::StopSignal& push_stop_signal();
+
+// Assembles the application, builds its configuration on a thread of its own (8 MiB stack) and runs the
+// event loop until it ends. A failure to build ends the process with status 101.
+void run();
+
+// The setup hook: runs once on the main thread when the event loop is ready and window "main" exists.
+void setup_app(const AppHandle& app);
+
+// The run-event callback: raises push_stop_signal on the exit request; ignores everything else.
+void on_run_event(const AppHandle& app, shell::RunEvent event);
+
+// The handler of the game-asset scheme: starts one task per request and returns at once.
+void handle_asset_request(const AppHandle& app, shell::AssetRequest request, shell::AssetResponder responder);
+
+// What setup_app needs from the outside world, so its order can be checked against fakes.
+class SetupPorts {
+ public:
+  virtual ~SetupPorts() = default;
+  // Registers the deep-link schemes; the failure's text.
+  virtual std::optional<std::string> register_deep_links() = 0;
+  virtual qv::expected<std::filesystem::path, std::string> app_data_dir() = 0;
+  virtual std::optional<std::string> env(const char* name) = 0;
+  virtual void diag(const std::string& line) = 0;
+};
+
+struct SetupCells {
+  async::SetOnce<AppHandle>& trace;
+  async::SetOnce<AppHandle>& push;
+  async::SetOnce<std::filesystem::path>& skins;
+};
+
+void setup_app_with(const AppHandle& app, SetupPorts& ports, SetupCells cells);
+
+// $XDG_DATA_HOME/com.quorvane.launcher, or ~/.local/share/com.quorvane.launcher when XDG_DATA_HOME is
+// unset or not absolute.
+qv::expected<std::filesystem::path, std::string> local_app_data_dir();
+
+}  // namespace qv

@@ -1,0 +1,64 @@
+#include "shell/bridge_script.hpp"
+
+namespace qv::shell {
+
+std::string bridge_script(std::string_view secret) {
+  // The secret is hexadecimal text made by the shell, so it is safe inside a string literal.
+  std::string s = R"JS((() => {
+  "use strict";
+  if (window !== window.top || window.__QUORVANE__) return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qv;
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  const SECRET = ")JS";
+  s += secret;
+  s += R"JS(";
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
+  const listeners = new Map();
+  const send = (message) => post(stringify(message));
+  const invoke = (command, args) => {
+    let text;
+    try {
+      text = stringify({ n: SECRET, c: String(command), a: args === undefined ? {} : args });
+    } catch (e) {
+      return Promise.reject(String(e && e.message ? e.message : e));
+    }
+    return post(text).then((reply) => {
+      const value = parse(reply.slice(1));
+      if (reply[0] === "1") return value;
+      throw value;
+    });
+  };
+  const listen = (event, handler) => {
+    const name = String(event);
+    if (typeof handler !== "function") throw new TypeError("listen: handler must be a function");
+    let set = listeners.get(name);
+    if (!set) {
+      set = new Set();
+      listeners.set(name, set);
+      send({ n: SECRET, l: name }).catch(() => {});
+    }
+    const entry = { handler };
+    set.add(entry);
+    return () => { set.delete(entry); };
+  };
+  const dispatch = (event, payloadText) => {
+    const set = listeners.get(event);
+    if (!set || set.size === 0) return;
+    let payload;
+    try { payload = parse(payloadText); } catch (e) { return; }
+    for (const entry of Array.from(set)) {
+      try { entry.handler({ event, payload }); } catch (e) { console.error(e); }
+    }
+  };
+  Object.defineProperty(window, "__QUORVANE__", {
+    value: Object.freeze({ invoke, listen, __dispatch: dispatch }),
+    writable: false, configurable: false, enumerable: false,
+  });
+})();
+)JS";
+  return s;
+}
+
+}  // namespace qv::shell

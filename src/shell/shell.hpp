@@ -1,0 +1,120 @@
+// The desktop shell: a GTK 3 application with one WebKitGTK web view (window "main") that shows the
+// embedded interface under its own origin, answers the interface's commands, delivers events, serves the
+// game-asset scheme, keeps one instance per user session and takes deep links.
+//
+// Threads: everything here runs on the GTK main thread except AssetResponder::respond, App::emit and the
+// respond function of a command call, which may be called from any thread; their effects reach WebKit
+// only through one ordered queue drained on the main loop.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands.hpp"
+#include "config/app_config.hpp"
+#include "core/app.hpp"
+#include "core/auth/lock.hpp"
+#include "util/expected.hpp"
+
+namespace qv::shell {
+
+enum class RunEvent {
+  ExitRequested,  // the last window closed, a termination signal arrived, or a restart was asked for
+  Exit,           // the event loop has ended
+};
+
+// One request of the game-asset scheme.
+struct AssetRequest {
+  std::string uri;
+  std::string path;  // percent-decoded
+  std::string method;
+};
+
+// Answers one asset request exactly once, from any thread; the answer is finished on the main thread.
+// A responder dropped without an answer answers 500.
+class AssetResponder {
+ public:
+  struct State;
+  explicit AssetResponder(std::shared_ptr<State> state);
+  // False when the request was answered before (the later answer is dropped).
+  bool respond(int status, std::string content_type, std::string body);
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// The state the shell hands to command bodies.
+struct ManagedState {
+  std::shared_ptr<AuthLockState> auth_lock;
+};
+
+using SingleInstanceCallback = std::function<void(const AppHandle&, const std::vector<std::string>& argv)>;
+using AssetHandler = std::function<void(const AppHandle&, AssetRequest, AssetResponder)>;
+using SetupHook = std::function<void(const AppHandle&)>;
+using CommandHandler = std::function<bool(const AppHandle&, const ManagedState&, commands::Call)>;
+using RunEventCallback = std::function<void(const AppHandle&, RunEvent)>;
+
+// The process's command line, stored by the process entry before anything else.
+void set_process_arguments(int argc, char** argv);
+// Whether the program was started for automation (--automation): WebDriver may drive the web view, and
+// this start never hands itself over to an instance that already runs.
+bool automation_requested();
+
+class Application;
+
+// Assembles the application; each call registers one part, in the order the caller chooses.
+class Builder {
+ public:
+  Builder();
+  ~Builder();
+  Builder(Builder&&) noexcept;
+  Builder& operator=(Builder&&) noexcept;
+
+  // A second start hands its command line to the running instance and ends; there the deep links on it
+  // are announced (when the deep-link part is registered) and then `callback` runs.
+  Builder& single_instance(SingleInstanceCallback callback);
+  // Announces deep links as the event "deep-link://new-url" with a JSON array of the URLs as payload.
+  // Links of the first start (and any that arrive before the page listens) are held until the page
+  // first listens to that event, then delivered.
+  Builder& deep_link();
+  // "shell:open_url" {url}: opens an allowed https address in the system browser.
+  Builder& opener();
+  Builder& manage(std::shared_ptr<AuthLockState> auth_lock);
+  Builder& asynchronous_uri_scheme(std::string scheme, AssetHandler handler);
+  Builder& setup(SetupHook hook);
+  // "shell:update_check" and "shell:update_install": not available yet; both reject.
+  Builder& updater();
+  // "shell:restart": ends the event loop and starts the program again.
+  Builder& process();
+  Builder& command_handler(CommandHandler handler);
+
+  qv::expected<Application, std::string> build(config::AppContext context);
+
+  struct Parts;
+
+ private:
+  std::unique_ptr<Parts> parts_;
+};
+
+class Application {
+ public:
+  struct Impl;
+  explicit Application(Impl* impl) : impl_(impl) {}
+  AppHandle handle() const;
+  // Runs the event loop until it ends; the process exit status.
+  int run(RunEventCallback on_event);
+
+ private:
+  Impl* impl_;  // lives for the rest of the process
+};
+
+// Registers the configured deep-link schemes for the current user (desktop entry and default handler).
+std::optional<std::string> deep_link_register_all();
+
+// The text with which the updater's operations reject until the updater lands.
+std::string updater_unavailable_text();
+
+}  // namespace qv::shell

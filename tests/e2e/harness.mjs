@@ -1,0 +1,207 @@
+// Drives the real launcher through WebKitWebDriver, for end-to-end tests and timings.
+//
+// Run every script that uses it through run.sh, which gives it a display (its own Xvfb), a private D-Bus
+// session (dbus-run-session) and private HOME / XDG folders in a temporary folder that it removes again:
+//
+//   tests/e2e/run.sh node tests/e2e/shell.test.mjs
+//
+// The program is found in QV_LAUNCHER_BIN (set by ctest; run.sh needs it too).
+//
+//   const l = await startLauncher({ env: { EXTRA: "1" }, args: ["ostrel-launcher://x"] });  // extra env / arguments
+//   await l.invoke("get_settings", {})      -> { ok: true, value } or { ok: false, error }  (never throws)
+//   await l.record("deep-link://new-url")   // starts recording that event in the page
+//   await l.events("deep-link://new-url")   -> the payloads recorded so far, in order
+//   await l.waitForEvent(name, n, ms)       -> waits until n payloads were recorded
+//   await l.script("return document.title") // runs a synchronous script in the page
+//   await l.asyncScript("arguments[0](42)") // runs an asynchronous script (last argument: done callback)
+//   await l.startAgain(["ostrel-launcher://x"])  // a second start of the program; resolves with its exit
+//   await l.runInSession("secret-tool", [...])   // any command in the same D-Bus session and environment
+//   l.pid, l.env                            // the program's process id and environment
+//   await l.stop()                          // ends the WebDriver session, the program and the driver
+import { spawn } from "node:child_process";
+import { readFileSync, readdirSync } from "node:fs";
+import net from "node:net";
+
+export const launcherBin = process.env.QV_LAUNCHER_BIN;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.unref();
+    srv.on("error", reject);
+    srv.listen(0, "127.0.0.1", () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(check, ms, what) {
+  const end = Date.now() + ms;
+  let last;
+  while (Date.now() < end) {
+    try {
+      const v = await check();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    await sleep(25);
+  }
+  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
+}
+
+// Children of a process, from /proc.
+export function childPids(pid) {
+  const out = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (ppid === pid) out.push(Number(name));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
+
+export function processName(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "";
+  }
+}
+
+function runProcess(cmd, args, env, timeoutMs = 20000) {
+  return new Promise((resolve) => {
+    const child = spawn(cmd, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+    let stdout = "";
+    let stderr = "";
+    child.stdout.on("data", (d) => (stdout += d));
+    child.stderr.on("data", (d) => (stderr += d));
+    const timer = setTimeout(() => child.kill("SIGKILL"), timeoutMs);
+    child.on("exit", (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, stdout, stderr });
+    });
+  });
+}
+
+export async function startLauncher({ env = {}, args = [], bin = launcherBin, timeoutMs = 20000 } = {}) {
+  if (!bin) throw new Error("QV_LAUNCHER_BIN is not set");
+  if (!process.env.DISPLAY || !process.env.DBUS_SESSION_BUS_ADDRESS) {
+    throw new Error("run this through tests/e2e/run.sh (it needs a display and a D-Bus session)");
+  }
+  const fullEnv = { ...process.env, NO_AT_BRIDGE: "1", ...env };
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: fullEnv, stdio: ["ignore", "pipe", "pipe"] });
+  let driverLog = "";
+  driver.stdout.on("data", (d) => (driverLog += d));
+  driver.stderr.on("data", (d) => (driverLog += d));
+  const base = `http://127.0.0.1:${port}`;
+
+  async function wd(method, path, body) {
+    const res = await fetch(base + path, {
+      method,
+      headers: { "content-type": "application/json; charset=utf-8" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const data = await res.json();
+    if (!res.ok) {
+      const v = data.value || {};
+      throw new Error(`WebDriver ${method} ${path}: ${v.error} ${v.message}`);
+    }
+    return data.value;
+  }
+
+  await waitFor(async () => (await fetch(`${base}/status`)).ok, timeoutMs, "WebKitWebDriver");
+  const startedAt = Date.now();
+  const session = await wd("POST", "/session", {
+    capabilities: {
+      alwaysMatch: {
+        "webkitgtk:browserOptions": { binary: bin, args: ["--automation", ...args] },
+        timeouts: { script: 30000, pageLoad: 15000 },
+      },
+    },
+  });
+  const sid = session.sessionId;
+  const pid = await waitFor(() => childPids(driver.pid).find((p) => processName(p).startsWith("quorvane")), 5000,
+                            "the launcher process");
+
+  const script = (source, args = []) => wd("POST", `/session/${sid}/execute/sync`, { script: source, args });
+  const asyncScript = (source, args = []) => wd("POST", `/session/${sid}/execute/async`, { script: source, args });
+
+  // The page is ready once the bridge exists and the document has loaded.
+  await waitFor(
+    () => script("return !!window.__QUORVANE__ && document.readyState === 'complete'"),
+    timeoutMs,
+    "the interface page",
+  );
+
+  const launcher = {
+    pid,
+    env: fullEnv,
+    startedAt,
+    driverLog: () => driverLog,
+    script,
+    asyncScript,
+    url: () => wd("GET", `/session/${sid}/url`),
+    title: () => wd("GET", `/session/${sid}/title`),
+    invoke: (command, args = {}) =>
+      asyncScript(
+        `const done = arguments[arguments.length - 1];
+         window.__QUORVANE__.invoke(arguments[0], arguments[1]).then(
+           (value) => done({ ok: true, value }),
+           (error) => done({ ok: false, error }));`,
+        [command, args],
+      ),
+    record: (event) =>
+      script(
+        `const name = arguments[0];
+         window.__e2eEvents = window.__e2eEvents || {};
+         if (!window.__e2eEvents[name]) {
+           window.__e2eEvents[name] = [];
+           window.__QUORVANE__.listen(name, (e) => window.__e2eEvents[name].push(e.payload));
+         }
+         return true;`,
+        [event],
+      ),
+    events: (event) => script("return (window.__e2eEvents && window.__e2eEvents[arguments[0]]) || []", [event]),
+    waitForEvent: (event, count = 1, ms = 10000) =>
+      waitFor(async () => {
+        const got = await launcher.events(event);
+        return got.length >= count ? got : null;
+      }, ms, `event ${event}`),
+    startAgain: (args = [], extraEnv = {}) => runProcess(bin, args, { ...fullEnv, ...extraEnv }),
+    runInSession: (cmd, args = [], extraEnv = {}) => runProcess(cmd, args, { ...fullEnv, ...extraEnv }),
+    async stop() {
+      try {
+        await wd("DELETE", `/session/${sid}`);
+      } catch {
+        // the program may be gone already
+      }
+      await waitFor(() => {
+        try {
+          process.kill(pid, 0);
+          return false;
+        } catch {
+          return true;
+        }
+      }, 5000, "the launcher to end").catch(() => {
+        try {
+          process.kill(pid, "SIGKILL");
+        } catch {
+          // gone
+        }
+      });
+      driver.kill("SIGTERM");
+      await new Promise((r) => (driver.exitCode !== null ? r() : driver.on("exit", r)));
+    },
+  };
+  return launcher;
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs one command (usually `node <script>.mjs`) with a display of its own (Xvfb), a private D-Bus session
+# and private HOME / XDG folders in a temporary folder, and cleans everything up afterwards.
+#   tests/e2e/run.sh node tests/e2e/shell.test.mjs
+set -euo pipefail
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qv-e2e.XXXXXX")
+xvfb_pid=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$work/runtime"
+chmod 700 "$work/runtime"
+
+# Xvfb picks a free display and writes its number to the given descriptor.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display=""
+for _ in $(seq 1 200); do
+  display=$(tr -d '[:space:]' <"$work/display" 2>/dev/null || true)
+  [ -n "$display" ] && break
+  sleep 0.05
+done
+if [ -z "$display" ]; then
+  echo "Xvfb did not start" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+
+export DISPLAY=":$display"
+export HOME="$work/home"
+export XDG_DATA_HOME="$work/data"
+export XDG_CONFIG_HOME="$work/config"
+export XDG_CACHE_HOME="$work/cache"
+export XDG_RUNTIME_DIR="$work/runtime"
+export QV_E2E_WORK="$work"
+export NO_AT_BRIDGE=1
+unset DBUS_SESSION_BUS_ADDRESS
+dbus-run-session -- "$@"
