@@ -1,3 +1,32 @@
 # Outside addresses are fixed when the program is built; nothing at run time changes them.
-# The loopback profile points every address at this machine for the end-to-end tests.
+# The loopback profile points every address at this machine for the end-to-end tests and trusts, besides
+# nothing else, the test CA found at QV_LOOPBACK_CA_FILE (made by the test fake server at test time).
 set(QV_ENDPOINTS_PROFILE "release" CACHE STRING "Endpoint profile: release or loopback")
+set_property(CACHE QV_ENDPOINTS_PROFILE PROPERTY STRINGS release loopback)
+
+set(QV_LOOPBACK_PORT "47813" CACHE STRING "Port of the loopback fake community server (loopback profile)")
+set(QV_LOOPBACK_CA_FILE "${CMAKE_BINARY_DIR}/loopback-ca/ca.pem" CACHE FILEPATH
+    "Test CA that the loopback profile trusts (loopback profile only)")
+
+if(QV_ENDPOINTS_PROFILE STREQUAL "release")
+  set(QV_API_BASE "https://api.quorvane.kr" CACHE STRING "Community API server (https, no trailing slash)")
+  set(QV_SITE_BASE "https://quorvane.kr" CACHE STRING "Community web site (https, no trailing slash)")
+  set(QV_ENDPOINTS_CA_FILE "")
+elseif(QV_ENDPOINTS_PROFILE STREQUAL "loopback")
+  # *.localhost always resolves to the loopback address inside libcurl, so the API host stays a
+  # subdomain of the site host as in production.
+  set(QV_API_BASE "https://api.localhost:${QV_LOOPBACK_PORT}")
+  set(QV_SITE_BASE "https://localhost:${QV_LOOPBACK_PORT}")
+  set(QV_ENDPOINTS_CA_FILE "${QV_LOOPBACK_CA_FILE}")
+else()
+  message(FATAL_ERROR "QV_ENDPOINTS_PROFILE must be release or loopback, not ${QV_ENDPOINTS_PROFILE}")
+endif()
+
+foreach(_qv_base IN ITEMS "${QV_API_BASE}" "${QV_SITE_BASE}")
+  if(NOT _qv_base MATCHES "^https://[^/]+$")
+    message(FATAL_ERROR "endpoint ${_qv_base} must be an https origin without a path or trailing slash")
+  endif()
+endforeach()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/endpoints.hpp.in ${CMAKE_BINARY_DIR}/generated/qv_endpoints_config.hpp @ONLY)
+set(QV_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated)

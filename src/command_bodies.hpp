@@ -7,6 +7,7 @@
 
 #include "commands.hpp"
 #include "core/error.hpp"
+#include "core/settings.hpp"
 #include "util/async.hpp"
 #include "util/expected.hpp"
 
@@ -19,8 +20,9 @@ struct SellLine {
 
 // Answers are JSON text.
 Result<std::string> body_get_settings(const Context& ctx);
-qv::expected<nlohmann::json, std::string> read_settings_arg(const nlohmann::json& value);
-Result<std::string> body_set_settings(const Context& ctx, const nlohmann::json& settings);
+// Reads the `settings` argument by the same rules as settings.json; the reason when it is refused.
+qv::expected<LauncherSettings, std::string> read_settings_arg(const nlohmann::json& value);
+Result<std::string> body_set_settings(const Context& ctx, const LauncherSettings& settings);
 async::Task<Result<std::string>> body_open_launcher_folder(Context ctx, std::string profile, std::string kind);
 async::Task<Result<std::string>> body_check_gate(Context ctx);
 

@@ -66,14 +66,28 @@ inline void spawn(Task<void> task) { spawn(Runtime::shared().executor(), std::mo
 
 // Runs f() on the blocking pool and resumes the awaiting task on its own executor with the result.
 // Exceptions thrown by f are rethrown in the awaiting task.
+namespace detail {
+template <class R, class F>
+Task<R> blocking_job(F fn) {
+  co_return fn();
+}
+}  // namespace detail
+
 template <class F>
 auto run_blocking(F f, asio::thread_pool* pool = nullptr) -> Task<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
   asio::thread_pool& p = pool ? *pool : Runtime::shared().blocking_pool();
   // The job runs as a small task on the pool; co_spawn hands its result (or exception) back to the
-  // awaiting task on that task's own executor.
-  co_return co_await asio::co_spawn(
-      p.get_executor(), [fn = std::move(f)]() mutable -> Task<R> { co_return fn(); }, asio::use_awaitable);
+  // awaiting task on that task's own executor. The job is a named coroutine held in a named local: GCC 12
+  // frees a lambda coroutine's captures, or a temporary inside the co_await expression, too early when the
+  // result is not trivially destructible.
+  Task<R> job = detail::blocking_job<R>(std::move(f));
+  if constexpr (std::is_void_v<R>) {
+    co_await asio::co_spawn(p.get_executor(), std::move(job), asio::use_awaitable);
+  } else {
+    R out = co_await asio::co_spawn(p.get_executor(), std::move(job), asio::use_awaitable);
+    co_return out;
+  }
 }
 
 // A mutex that is taken with co_await and never blocks a thread. Fair enough for short sections.

@@ -1,0 +1,112 @@
+#include "core/api_client.hpp"
+
+#include <chrono>
+#include <optional>
+
+namespace qv {
+namespace {
+
+struct RefreshResponse {
+  std::string token;
+  static auto json_record() { return json::record(json::field("token", &RefreshResponse::token)).with_array_form(); }
+};
+
+// The stored launcher token; none when there is none or the store cannot be read.
+std::optional<std::string> stored_token(const Services& s) {
+  auto t = s.credentials->get(TokenKind::Launcher);
+  if (!t) return std::nullopt;
+  return *t;
+}
+
+// Removes the stored launcher token if it is still `refused` (or none can be read); a token stored
+// meanwhile by a sign-in is kept. Failures are ignored.
+void forget_refused(const Services& s, const std::string& refused) {
+  auto t = s.credentials->get(TokenKind::Launcher);
+  if (t && *t && **t != refused) return;
+  (void)s.credentials->remove(TokenKind::Launcher);
+}
+
+async::Task<std::optional<std::string>> renew(Services s, std::string old_token) {
+  http::Request r;
+  r.method = "POST";
+  r.url = api_url(s, "refresh");
+  r.timeout = std::chrono::seconds(10);
+  r.set_header("Authorization", "Bearer " + old_token);
+  auto out = co_await s.http->send(std::move(r));
+  if (!out || out->status < 200 || out->status > 299) co_return std::nullopt;
+  auto v = json::read<RefreshResponse>(out->body);
+  if (!v) co_return std::nullopt;
+  co_return std::move(v->token);
+}
+
+}  // namespace
+
+std::string api_url(const Services& services, std::string_view path) {
+  return services.endpoints.api_base + "/api/minecraft/launcher/" + std::string(path);
+}
+
+Result<std::string> load_launcher_token(const Services& services) {
+  auto t = services.credentials->get(TokenKind::Launcher);
+  if (!t) return Unexpected(std::move(t.error()));
+  if (!*t) {
+    return Unexpected(auth_message(
+        "LAUNCHER_TOKEN_MISSING: 런처 토큰 없음 — 먼저 Discord 로그인이 필요합니다(부팅 시 Discord 진입)."));
+  }
+  return std::move(**t);
+}
+
+async::Task<http::Outcome> send_authorized(Services services, http::Request request, std::string token) {
+  http::Request again = request;
+  request.set_header("Authorization", "Bearer " + token);
+  auto first = co_await services.http->send(std::move(request));
+  if (!first || first->status != 401) co_return first;
+
+  std::string next;
+  {
+    auto guard = co_await services.refresh_lock->lock();
+    auto current = stored_token(services);
+    if (current && *current != token) {
+      next = *current;  // renewed by another task meanwhile
+    } else {
+      std::optional<std::string> fresh = co_await renew(services, token);
+      if (fresh) {
+        (void)services.credentials->set(TokenKind::Launcher, *fresh);
+        next = std::move(*fresh);
+      } else {
+        auto now = stored_token(services);
+        if (!now || *now == token) {
+          forget_refused(services, token);
+          co_return first;
+        }
+        next = *now;
+      }
+    }
+  }
+
+  again.set_header("Authorization", "Bearer " + next);
+  auto second = co_await services.http->send(std::move(again));
+  if (second && second->status == 401) forget_refused(services, next);
+  co_return second;
+}
+
+LauncherError request_failed(std::string_view label, const http::TransportError& e) {
+  return auth_message(std::string(label) + " 요청 실패: " + e.text);
+}
+LauncherError request_refused(std::string_view label, const http::Response& r) {
+  return auth_message(std::string(label) + " 거부: " + http::status_error(r));
+}
+LauncherError request_unparsable(std::string_view label, std::string_view why) {
+  return auth_message(std::string(label) + " 파싱 실패: " + std::string(why));
+}
+
+async::Task<Result<nlohmann::ordered_json>> request_json(Services services, http::Request request,
+                                                         std::string token, std::string label) {
+  auto out = co_await send_authorized(services, std::move(request), std::move(token));
+  if (!out) co_return Unexpected(request_failed(label, out.error()));
+  if (http::is_error_status(out->status)) co_return Unexpected(request_refused(label, *out));
+  auto v = json::parse_ordered_json(out->body);
+  if (!v) co_return Unexpected(request_unparsable(label, v.error().message()));
+  co_return std::move(*v);
+}
+
+}  // namespace qv

@@ -1,0 +1,32 @@
+// The outside addresses of the launcher. The process-wide table is fixed at build time; tests build their
+// own table (loopback servers, a test CA) and hand it to the services context.
+#pragma once
+
+#include <string>
+
+#include "qv_endpoints_config.hpp"
+
+namespace qv {
+
+struct Endpoints {
+  // Community API server and web site: https origins without a trailing "/". The API host lies within
+  // the web site's domain.
+  std::string api_base;
+  std::string site_base;
+  // A CA bundle trusted instead of the system store; empty means the system store.
+  std::string ca_file;
+};
+
+// The table this build was configured with.
+const Endpoints& endpoints();
+
+// An origin with any trailing "/" removed.
+std::string trim_base(std::string base);
+
+// The program version (from the project version) and the user agent of every request.
+inline constexpr const char* kLauncherVersion = QV_LAUNCHER_VERSION;
+inline constexpr const char* kUserAgent = "quorvane-launcher/" QV_LAUNCHER_VERSION;
+// Application identifier: name of the application data folder and service of the credential store.
+inline constexpr const char* kAppIdentifier = "com.quorvane.launcher";
+
+}  // namespace qv

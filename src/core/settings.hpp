@@ -1,0 +1,48 @@
+// The player's launcher settings, kept in settings.json directly in the application data folder. There is
+// no copy in memory: every user reads the file again.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+#include "core/services.hpp"
+#include "util/json/record.hpp"
+
+namespace qv {
+
+struct LauncherSettings {
+  std::uint32_t ram_mb = 4096;
+  std::optional<std::string> java_path;
+  std::optional<std::string> game_dir;
+  std::string language = "ko";
+  bool auto_join_server = true;
+
+  static auto json_record() {
+    using json::field;
+    return json::record(field("ramMb", &LauncherSettings::ram_mb),
+                        field("javaPath", &LauncherSettings::java_path),
+                        field("gameDir", &LauncherSettings::game_dir),
+                        field("language", &LauncherSettings::language),
+                        field("autoJoinServer", &LauncherSettings::auto_join_server).defaulted())
+        .with_array_form();
+  }
+  bool operator==(const LauncherSettings&) const = default;
+};
+
+// Reads one settings record strictly (repeated keys, wrong types, trailing text and a BOM are refused).
+json::Expected<LauncherSettings> parse_settings(std::string_view text);
+// The file's text: the five keys in order, two-space indentation, no final line break.
+Result<std::string> settings_file_text(const LauncherSettings& settings);
+
+// settings.json in the application data folder; Other "config 디렉토리 조회 실패: {}" when it is unknown.
+Result<std::filesystem::path> settings_path(const Services& services = qv::services());
+// The stored settings; the defaults whenever the file is missing, unreadable or invalid.
+Result<LauncherSettings> load_settings(const Services& services = qv::services());
+// Replaces settings.json with the record (through a temporary sibling renamed over it).
+Result<void> save_settings(const LauncherSettings& settings, const Services& services = qv::services());
+
+}  // namespace qv

@@ -1,0 +1,76 @@
+// The Secret Service store against a real keyring daemon (run through with-private-keyring.sh), and
+// without any Secret Service (NoSecretService.*, run with an unusable session bus).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "core/credential_store.hpp"
+
+namespace qv {
+namespace {
+
+// Output of a shell command of this test (fixed text, no outside input).
+std::string run(const std::string& cmd) {
+  std::string out;
+  std::FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 256> buf;
+  while (std::fgets(buf.data(), buf.size(), p)) out += buf.data();
+  ::pclose(p);
+  return out;
+}
+
+TEST(SecretServiceStore, StoresReadsAndDeletesEachKindIndependently) {
+  auto store = make_secret_service_store();
+  ASSERT_TRUE(store->remove(TokenKind::Launcher));
+  ASSERT_TRUE(store->remove(TokenKind::MsRefresh));
+  auto none = store->get(TokenKind::Launcher);
+  ASSERT_TRUE(none) << none.error().message();
+  EXPECT_EQ(*none, std::nullopt);
+
+  ASSERT_TRUE(store->set(TokenKind::Launcher, "launcher-1"));
+  ASSERT_TRUE(store->set(TokenKind::MsRefresh, "refresh-1"));
+  ASSERT_TRUE(store->set(TokenKind::Launcher, "launcher-2 한글"));
+  EXPECT_EQ(*store->get(TokenKind::Launcher), "launcher-2 한글");
+  EXPECT_EQ(*store->get(TokenKind::MsRefresh), "refresh-1");
+
+  ASSERT_TRUE(store->remove(TokenKind::Launcher));
+  EXPECT_EQ(*store->get(TokenKind::Launcher), std::nullopt);
+  EXPECT_EQ(*store->get(TokenKind::MsRefresh), "refresh-1");
+  EXPECT_TRUE(store->remove(TokenKind::Launcher));  // nothing left to remove
+  ASSERT_TRUE(store->remove(TokenKind::MsRefresh));
+}
+
+TEST(SecretServiceStore, EntriesAreSharedWithSecretTool) {
+  auto store = make_secret_service_store();
+  ASSERT_EQ(std::system("printf 'from-tool' | secret-tool store --label=x service com.quorvane.launcher "
+                        "username launcher-token"),
+            0);
+  EXPECT_EQ(*store->get(TokenKind::Launcher), "from-tool");
+  ASSERT_TRUE(store->set(TokenKind::Launcher, "from-launcher"));
+  EXPECT_EQ(run("secret-tool lookup service com.quorvane.launcher username launcher-token"), "from-launcher");
+  // Only one item holds the kind: a store replaces, it does not add.
+  EXPECT_EQ(run("secret-tool search --all service com.quorvane.launcher username launcher-token 2>&1 | "
+                "grep -c '^secret = '"),
+            "1\n");
+  ASSERT_TRUE(store->remove(TokenKind::Launcher));
+}
+
+TEST(NoSecretService, EveryCallFailsWithTheStoreTextsAndNoSecret) {
+  auto store = make_secret_service_store();
+  auto g = store->get(TokenKind::Launcher);
+  ASSERT_FALSE(g);
+  EXPECT_TRUE(g.error().message().starts_with("인증 실패: 키체인 조회 실패: ")) << g.error().message();
+  auto s = store->set(TokenKind::Launcher, "secret-value-123");
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(s.error().message().starts_with("인증 실패: 키체인 저장 실패: ")) << s.error().message();
+  EXPECT_EQ(s.error().message().find("secret-value-123"), std::string::npos);
+  auto d = store->remove(TokenKind::MsRefresh);
+  ASSERT_FALSE(d);
+  EXPECT_TRUE(d.error().message().starts_with("인증 실패: 키체인 삭제 실패: ")) << d.error().message();
+}
+
+}  // namespace
+}  // namespace qv
