@@ -23,17 +23,23 @@ test("the page comes from the embedded files under the app origin, with its poli
   assert.equal(await l.title(), "Quorvane 런처");
   const page = await l.asyncScript(
     `const done = arguments[0];
-     Promise.all([fetch("/index.html"), fetch("/no/such/file.js")]).then(async ([index, miss]) => done({
-       csp: index.headers.get("content-security-policy"),
-       type: index.headers.get("content-type"),
-       missStatus: miss.status,
-     }), (e) => done({ failed: String(e) }));`,
+     Promise.all([fetch("/index.html"), fetch("/no/such/file.js"), fetch("quorvane-asset://localhost/skins/x.png")])
+       .then(async ([index, miss, asset]) => done({
+         csp: index.headers.get("content-security-policy"),
+         type: index.headers.get("content-type"),
+         missStatus: miss.status,
+         asset: [asset.status, await asset.text()],
+       }), (e) => done({ failed: String(e) }));`,
   );
-  assert.deepEqual(page, { csp: CSP, type: "text/html; charset=utf-8", missStatus: 404 });
+  assert.deepEqual(page, {
+    csp: CSP,
+    type: "text/html; charset=utf-8",
+    missStatus: 404,
+    asset: [404, "not found"], // the game-asset scheme answers, for now finding nothing
+  });
   // The policy is enforced, not only sent: no eval, no outside scripts.
   assert.equal(await l.script("try { eval('1'); return 'ran'; } catch (e) { return e.name; }"), "EvalError");
   // The interface itself got its answer through the bridge.
-  await l.script("return true");
   const shown = await l.asyncScript(
     `const done = arguments[0];
      const poll = () => { const el = document.getElementById("settings"); el ? done(el.textContent) : setTimeout(poll, 20); };
