@@ -28,10 +28,17 @@ std::string_view prefix8(std::string_view s) {
 
 }  // namespace
 
+std::string digest_mismatch_text(std::string_view label, std::string_view expected, std::string_view actual) {
+  return std::string(label) + " SHA 불일치(기대 " + std::string(prefix8(expected)) + "…, 실제 " +
+         std::string(prefix8(actual)) + "…)";
+}
+
 bool bearer_allowed(std::string_view url, std::string_view site_base) {
   auto target = http::parse_url(url);
   auto site = http::parse_url(site_base);
-  if (!target || !site || target->scheme != "https") return false;
+  // An address with user information is never one of the community's own; parsers also disagree about
+  // where such an authority ends ("https://a\\@b/"), so no token goes there.
+  if (!target || !site || target->scheme != "https" || target->has_userinfo) return false;
   const std::string& host = target->host;
   const std::string& domain = site->host;
   if (host == domain) return true;
@@ -63,8 +70,7 @@ async::Task<Result<std::string>> download_with_retry(Services services, std::str
     auto digest = hash_hex(expected->algorithm, out->body);
     if (!digest) co_return Unexpected(std::move(digest.error()));
     if (*digest == expected->hex) co_return std::move(out->body);
-    last_failure = label + " SHA 불일치(기대 " + std::string(prefix8(expected->hex)) + "…, 실제 " +
-                   std::string(prefix8(*digest)) + "…)";
+    last_failure = digest_mismatch_text(label, expected->hex, *digest);
     last_was_mismatch = true;
   }
   if (last_was_mismatch) {

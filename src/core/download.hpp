@@ -17,8 +17,11 @@ struct ExpectedDigest {
 };
 
 // Whether a bearer token may go to `url`: an https address whose host, in lower case, is the host of
-// `site_base` or a subdomain of it.
+// `site_base` or a subdomain of it, without user information.
 bool bearer_allowed(std::string_view url, std::string_view site_base);
+
+// "{label} SHA 불일치(기대 {}…, 실제 {}…)" with at most eight characters of each digest text.
+std::string digest_mismatch_text(std::string_view label, std::string_view expected, std::string_view actual);
 
 // Up to four attempts (waits of 1, 2 and 4 s between them, taken from the services' clock), 120 s each.
 // The bearer token goes only where bearer_allowed() says. Fails with a Sync error.
