@@ -46,8 +46,11 @@ qv::expected<std::filesystem::path, std::string> local_app_data_dir() {
 }
 
 void setup_app_with(const AppHandle& app, SetupPorts& ports, SetupCells cells) {
-  // 1. The deep-link scheme, registered for the current user; a failure is only reported.
-  if (auto failure = ports.register_deep_links()) ports.diag("deep-link register_all 실패: " + *failure);
+  // 1. The deep-link scheme, registered for the current user; a failure is only reported. The file work
+  // runs off the main thread so the window is not held up by it.
+  ports.register_deep_links([&ports](std::optional<std::string> failure) {
+    if (failure) ports.diag("deep-link register_all 실패: " + *failure);
+  });
   // 2. The handle for the sign-in trace events.
   cells.trace.set(app);
   // 3. The application data folder.
@@ -71,9 +74,13 @@ void setup_app_with(const AppHandle& app, SetupPorts& ports, SetupCells cells) {
 
 namespace {
 
+// Lives for the process: the deep-link registration reports through it after setup has returned.
 class RealSetupPorts final : public SetupPorts {
  public:
-  std::optional<std::string> register_deep_links() override { return shell::deep_link_register_all(); }
+  void register_deep_links(std::function<void(std::optional<std::string>)> done) override {
+    boost::asio::post(async::Runtime::shared().blocking_pool(),
+                      [done = std::move(done)] { done(shell::deep_link_register_all()); });
+  }
   qv::expected<std::filesystem::path, std::string> app_data_dir() override { return local_app_data_dir(); }
   std::optional<std::string> env(const char* name) override {
     const char* v = std::getenv(name);
@@ -123,7 +130,7 @@ config::AppContext build_config_on_own_thread() {
 }  // namespace
 
 void setup_app(const AppHandle& app) {
-  RealSetupPorts ports;
+  static RealSetupPorts ports;
   setup_app_with(app, ports, {trace_app_handle(), push_app_handle(), skins_dir()});
 }
 
@@ -140,9 +147,8 @@ void run() {
   shell::Builder builder;
   builder
       // 2. One instance: a second start hands over its command line; here window "main" takes the focus.
-      .single_instance([](const AppHandle& app, const std::vector<std::string>&) {
-        app->focus_window(config::kMainWindowLabel);
-      })
+      .single_instance(
+          [](const AppHandle& app, const std::vector<std::string>&) { app->focus_window(config::kMainWindowLabel); })
       // 3.
       .deep_link()
       // 4.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,8 +39,9 @@ void handle_asset_request(const AppHandle& app, shell::AssetRequest request, she
 class SetupPorts {
  public:
   virtual ~SetupPorts() = default;
-  // Registers the deep-link schemes; the failure's text.
-  virtual std::optional<std::string> register_deep_links() = 0;
+  // Registers the deep-link schemes and then calls done with the failure's text (or nothing). The work may
+  // finish later on another thread; done may then run there.
+  virtual void register_deep_links(std::function<void(std::optional<std::string>)> done) = 0;
   virtual qv::expected<std::filesystem::path, std::string> app_data_dir() = 0;
   virtual std::optional<std::string> env(const char* name) = 0;
   virtual void diag(const std::string& line) = 0;

@@ -25,7 +25,8 @@ qv::expected<std::string, std::string> brotli_decode(std::span<const unsigned ch
   std::size_t avail_out = out.size();
   auto* next_out = reinterpret_cast<std::uint8_t*>(out.data());
   for (;;) {
-    BrotliDecoderResult r = BrotliDecoderDecompressStream(st.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    BrotliDecoderResult r =
+        BrotliDecoderDecompressStream(st.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
     switch (r) {
       case BROTLI_DECODER_RESULT_SUCCESS:
         if (avail_in != 0) return qv::unexpected(std::string("brotli: bytes after the end of the stream"));
@@ -37,8 +38,7 @@ qv::expected<std::string, std::string> brotli_decode(std::span<const unsigned ch
         return qv::unexpected(std::string("brotli: the stream ends early"));
       case BROTLI_DECODER_RESULT_ERROR:
       default:
-        return qv::unexpected(std::string("brotli: ") +
-                              BrotliDecoderErrorString(BrotliDecoderGetErrorCode(st.get())));
+        return qv::unexpected(std::string("brotli: ") + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(st.get())));
     }
   }
 }
@@ -50,17 +50,31 @@ std::string_view content_type_for(std::string_view path) {
     return "application/octet-stream";
   }
   std::string ext(path.substr(dot + 1));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   struct Kind {
     std::string_view ext, type;
   };
   static constexpr Kind kinds[] = {
-      {"html", "text/html; charset=utf-8"}, {"js", "text/javascript; charset=utf-8"},
-      {"mjs", "text/javascript; charset=utf-8"}, {"css", "text/css; charset=utf-8"},
-      {"json", "application/json"}, {"svg", "image/svg+xml"}, {"png", "image/png"}, {"webp", "image/webp"},
-      {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"gif", "image/gif"}, {"ico", "image/x-icon"},
-      {"woff2", "font/woff2"}, {"woff", "font/woff"}, {"ttf", "font/ttf"}, {"otf", "font/otf"},
-      {"txt", "text/plain; charset=utf-8"}, {"wasm", "application/wasm"}, {"map", "application/json"},
+      {"html", "text/html; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"mjs", "text/javascript; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"json", "application/json"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"webp", "image/webp"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"ico", "image/x-icon"},
+      {"woff2", "font/woff2"},
+      {"woff", "font/woff"},
+      {"ttf", "font/ttf"},
+      {"otf", "font/otf"},
+      {"txt", "text/plain; charset=utf-8"},
+      {"wasm", "application/wasm"},
+      {"map", "application/json"},
   };
   for (const auto& k : kinds) {
     if (k.ext == ext) return k.type;

@@ -22,7 +22,6 @@ inline constexpr const char* kMessageHandlerName = "qv";
 std::string bridge_script(std::string_view secret);
 
 // The function body the shell runs to deliver one event: arguments e (event name) and p (JSON text).
-inline constexpr std::string_view kDispatchBody =
-    "const b = window.__QUORVANE__; if (b) b.__dispatch(e, p);";
+inline constexpr std::string_view kDispatchBody = "const b = window.__QUORVANE__; if (b) b.__dispatch(e, p);";
 
 }  // namespace qv::shell

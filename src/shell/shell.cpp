@@ -66,9 +66,7 @@ const config::AppContext* g_context = nullptr;
 
 }  // namespace
 
-void set_process_arguments(int argc, char** argv) {
-  process_args().assign(argv, argv + argc);
-}
+void set_process_arguments(int argc, char** argv) { process_args().assign(argv, argv + argc); }
 
 bool automation_requested() {
   const auto& a = process_args();
@@ -138,9 +136,9 @@ struct Application::Impl {
     g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&b, "{sv}", "e", g_variant_new_string(name.c_str()));
     g_variant_builder_add(&b, "{sv}", "p", g_variant_new_string(payload.c_str()));
-    webkit_web_view_call_async_javascript_function(view, kDispatchBody.data(), static_cast<gssize>(kDispatchBody.size()),
-                                                   g_variant_builder_end(&b), nullptr, nullptr, nullptr, nullptr,
-                                                   nullptr);
+    webkit_web_view_call_async_javascript_function(view, kDispatchBody.data(),
+                                                   static_cast<gssize>(kDispatchBody.size()), g_variant_builder_end(&b),
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
   void post_event(std::string name, std::string payload) {
@@ -315,8 +313,7 @@ void shell_operation(Application::Impl* s, const std::string& name, const json& 
   pending->answer(false, json_text(commands::unknown_command_text(name)));
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* s = static_cast<Application::Impl*>(data);
   const char* page = s->view ? webkit_web_view_get_uri(s->view) : nullptr;
   if (!page || !is_app_uri(page) || !jsc_value_is_string(value)) {
@@ -359,8 +356,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 void finish_scheme(WebKitURISchemeRequest* request, int status, const char* reason, std::string_view type,
                    std::string body, const std::vector<std::pair<std::string, std::string>>& headers) {
   auto* owned = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(resp, static_cast<guint>(status), reason);
@@ -388,8 +385,8 @@ std::string decoded_path(WebKitURISchemeRequest* request) {
 
 void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   auto* s = static_cast<Application::Impl*>(data);
-  const std::vector<std::pair<std::string, std::string>> common = {
-      {"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-cache"}};
+  const std::vector<std::pair<std::string, std::string>> common = {{"X-Content-Type-Options", "nosniff"},
+                                                                   {"Cache-Control", "no-cache"}};
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (!uri || !is_app_uri(uri)) {
@@ -445,8 +442,9 @@ bool AssetResponder::respond(int status, std::string content_type, std::string b
   if (!state_ || state_->done.exchange(true)) return false;
   state_->queue->post([st = state_, status, type = std::move(content_type), b = std::move(body)]() mutable {
     const char* reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Error";
-    finish_scheme(st->request, status, reason, type, std::move(b),
-                  {{"X-Content-Type-Options", "nosniff"}, {"Access-Control-Allow-Origin", std::string(config::kAppOrigin)}});
+    finish_scheme(
+        st->request, status, reason, type, std::move(b),
+        {{"X-Content-Type-Options", "nosniff"}, {"Access-Control-Allow-Origin", std::string(config::kAppOrigin)}});
   });
   return true;
 }
@@ -690,8 +688,8 @@ namespace {
 
 GtkApplication* new_gtk_application(Application::Impl* s, bool unique) {
   std::string id(s->ctx.config.identifier);
-  auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
-                                              (unique ? 0 : G_APPLICATION_NON_UNIQUE));
+  auto flags =
+      static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | (unique ? 0 : G_APPLICATION_NON_UNIQUE));
   GtkApplication* gapp = gtk_application_new(id.c_str(), flags);
   if (!gapp) return nullptr;
   g_signal_connect(gapp, "startup", G_CALLBACK(on_startup), s);

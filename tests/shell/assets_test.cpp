@@ -1,3 +1,5 @@
+#include "shell/assets.hpp"
+
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "config/embedded_files.hpp"
-#include "shell/assets.hpp"
 
 namespace qv::shell {
 namespace {

@@ -1,9 +1,9 @@
+#include "shell/deep_link.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "shell/deep_link.hpp"
 
 namespace qv::shell {
 namespace {

@@ -1,10 +1,10 @@
+#include "shell/main_queue.hpp"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
-
-#include "shell/main_queue.hpp"
 
 namespace qv::shell {
 namespace {

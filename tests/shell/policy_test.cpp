@@ -88,13 +88,13 @@ TEST(UrlPolicy, AllowListEntryWithPort) {
 }
 
 TEST(UrlPolicy, AppOrigin) {
-  for (const char* uri : {"quorvane-app://localhost/index.html", "quorvane-app://localhost/",
-                          "quorvane-app://localhost/assets/x.js?y"}) {
+  for (const char* uri :
+       {"quorvane-app://localhost/index.html", "quorvane-app://localhost/", "quorvane-app://localhost/assets/x.js?y"}) {
     EXPECT_TRUE(shell::is_app_uri(uri)) << uri;
   }
-  for (const char* uri : {"quorvane-app://evil/index.html", "quorvane-app://localhost:1/index.html",
-                          "quorvane-app://u@localhost/", "https://localhost/", "quorvane-asset://localhost/x",
-                          "about:blank", "file:///index.html", ""}) {
+  for (const char* uri :
+       {"quorvane-app://evil/index.html", "quorvane-app://localhost:1/index.html", "quorvane-app://u@localhost/",
+        "https://localhost/", "quorvane-asset://localhost/x", "about:blank", "file:///index.html", ""}) {
     EXPECT_FALSE(shell::is_app_uri(uri)) << uri;
   }
 }

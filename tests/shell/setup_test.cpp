@@ -37,9 +37,9 @@ class FakePorts : public SetupPorts {
   qv::expected<std::filesystem::path, std::string> data_dir = std::filesystem::path("/data/com.quorvane.launcher");
   std::optional<std::string> devtools_env;
 
-  std::optional<std::string> register_deep_links() override {
+  void register_deep_links(std::function<void(std::optional<std::string>)> done) override {
     log_.steps.push_back("register deep links");
-    return register_failure;
+    done(register_failure);
   }
   qv::expected<std::filesystem::path, std::string> app_data_dir() override {
     log_.steps.push_back("app data dir");
