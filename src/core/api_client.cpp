@@ -99,8 +99,8 @@ LauncherError request_unparsable(std::string_view label, std::string_view why) {
   return auth_message(std::string(label) + " 파싱 실패: " + std::string(why));
 }
 
-async::Task<Result<nlohmann::ordered_json>> request_json(Services services, http::Request request,
-                                                         std::string token, std::string label) {
+async::Task<Result<nlohmann::ordered_json>> request_json(Services services, http::Request request, std::string token,
+                                                         std::string label) {
   auto out = co_await send_authorized(services, std::move(request), std::move(token));
   if (!out) co_return Unexpected(request_failed(label, out.error()));
   if (http::is_error_status(out->status)) co_return Unexpected(request_refused(label, *out));

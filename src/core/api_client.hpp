@@ -32,13 +32,12 @@ LauncherError request_refused(std::string_view label, const http::Response& r);
 LauncherError request_unparsable(std::string_view label, std::string_view why);
 
 // send_authorized, the status check, then the body as a JSON value (keys as sent). A repeated key fails.
-async::Task<Result<nlohmann::ordered_json>> request_json(Services services, http::Request request,
-                                                         std::string token, std::string label);
+async::Task<Result<nlohmann::ordered_json>> request_json(Services services, http::Request request, std::string token,
+                                                         std::string label);
 
 // The same, read into a record type of the strict JSON facility.
 template <class T>
-async::Task<Result<T>> request_record(Services services, http::Request request, std::string token,
-                                      std::string label) {
+async::Task<Result<T>> request_record(Services services, http::Request request, std::string token, std::string label) {
   auto out = co_await send_authorized(services, std::move(request), std::move(token));
   if (!out) co_return Unexpected(request_failed(label, out.error()));
   if (http::is_error_status(out->status)) co_return Unexpected(request_refused(label, *out));

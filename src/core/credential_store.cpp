@@ -8,15 +8,21 @@ namespace qv {
 namespace {
 
 const SecretSchema* schema() {
-  static const SecretSchema s = {
-      kAppIdentifier,
-      SECRET_SCHEMA_DONT_MATCH_NAME,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema s = {kAppIdentifier,
+                                 SECRET_SCHEMA_DONT_MATCH_NAME,
+                                 {
+                                     {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                 },
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
   return &s;
 }
 
@@ -53,9 +59,9 @@ class SecretServiceStore final : public CredentialStore {
     // replaced by the store below; remove every such item first so exactly one remains.
     secret_password_clear_sync(schema(), nullptr, &err, "service", kAppIdentifier, "username", user.c_str(), nullptr);
     if (err) return Unexpected(auth_message("키체인 저장 실패: " + describe(err)));
-    gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                                             nullptr, &err, "service", kAppIdentifier, "username", user.c_str(),
-                                             nullptr);
+    gboolean ok =
+        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &err,
+                                   "service", kAppIdentifier, "username", user.c_str(), nullptr);
     if (err || !ok) return Unexpected(auth_message("키체인 저장 실패: " + describe(err)));
     return {};
   }
@@ -64,8 +70,7 @@ class SecretServiceStore final : public CredentialStore {
     GError* err = nullptr;
     std::string user(token_user(kind));
     // false without an error means there was nothing to remove.
-    secret_password_clear_sync(schema(), nullptr, &err, "service", kAppIdentifier, "username", user.c_str(),
-                               nullptr);
+    secret_password_clear_sync(schema(), nullptr, &err, "service", kAppIdentifier, "username", user.c_str(), nullptr);
     if (err) return Unexpected(auth_message("키체인 삭제 실패: " + describe(err)));
     return {};
   }

@@ -23,10 +23,8 @@ struct LauncherSettings {
 
   static auto json_record() {
     using json::field;
-    return json::record(field("ramMb", &LauncherSettings::ram_mb),
-                        field("javaPath", &LauncherSettings::java_path),
-                        field("gameDir", &LauncherSettings::game_dir),
-                        field("language", &LauncherSettings::language),
+    return json::record(field("ramMb", &LauncherSettings::ram_mb), field("javaPath", &LauncherSettings::java_path),
+                        field("gameDir", &LauncherSettings::game_dir), field("language", &LauncherSettings::language),
                         field("autoJoinServer", &LauncherSettings::auto_join_server).defaulted())
         .with_array_form();
   }

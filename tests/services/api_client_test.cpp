@@ -144,8 +144,8 @@ TEST_F(ApiClient, NoRenewalForTransportFailuresOrOtherStatuses) {
 
 TEST_F(ApiClient, RequestJsonWordsItsFailuresUnderTheLabel) {
   auto call = [&](std::string path) {
-    return async::block_on(request_json(t_->services, http::Request::get(api_url(t_->services, path)), "old",
-                                        "hud/server-status"));
+    return async::block_on(
+        request_json(t_->services, http::Request::get(api_url(t_->services, path)), "old", "hud/server-status"));
   };
   srv_->script("GET", "/api/minecraft/launcher/ok", {Reply::json(200, R"({"b":1,"a":[true]})")});
   srv_->script("GET", "/api/minecraft/launcher/missing", {Reply::json(404, "{}")});
@@ -173,8 +173,7 @@ TEST_F(ApiClient, LoadLauncherTokenPassesStoreFailuresOn) {
 
 TEST(IdempotencyKey, FormatAndKeepRule) {
   using std::chrono::system_clock;
-  EXPECT_EQ(format_idempotency_key(system_clock::time_point(std::chrono::nanoseconds(0x17f2a3b4c5d6e7f8)), 0x1a2b,
-                                   0),
+  EXPECT_EQ(format_idempotency_key(system_clock::time_point(std::chrono::nanoseconds(0x17f2a3b4c5d6e7f8)), 0x1a2b, 0),
             "lch-17f2a3b4c5d6e7f8-1a2b-0");
   EXPECT_EQ(format_idempotency_key(system_clock::time_point(-1s), 1, 255), "lch-0-1-ff");
   struct Case {
@@ -205,8 +204,9 @@ class Idempotent : public ApiClient {
 
 TEST_F(Idempotent, KeysStayUntilTheOperationHasAFinalAnswer) {
   const char* path = "/api/minecraft/launcher/shop/purchase";
-  srv_->script("POST", path, {Reply::drop(), Reply::json(409, "{}"), Reply::json(500, "{}"), Reply::json(200, "{}"),
-                              Reply::json(412, "{}"), Reply::json(200, "{}")});
+  srv_->script("POST", path,
+               {Reply::drop(), Reply::json(409, "{}"), Reply::json(500, "{}"), Reply::json(200, "{}"),
+                Reply::json(412, "{}"), Reply::json(200, "{}")});
   auto transport = purchase();
   ASSERT_FALSE(transport);
   EXPECT_TRUE(transport.error().message().starts_with("인증 실패: shop/purchase 요청 실패: "));

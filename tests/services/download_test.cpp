@@ -30,8 +30,8 @@ class Download : public ::testing::Test {
 };
 
 TEST_F(Download, RetriesFailedStatusesWithGrowingWaits) {
-  srv_->script("GET", "/f", {Reply::text(503, "busy"), Reply::text(503, "busy"), Reply::text(503, "busy"),
-                             Reply::text(200, "abc")});
+  srv_->script("GET", "/f",
+               {Reply::text(503, "busy"), Reply::text(503, "busy"), Reply::text(503, "busy"), Reply::text(200, "abc")});
   auto r = fetch("/f", ExpectedDigest{"sha1", kAbcSha1});
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(*r, "abc");
@@ -47,16 +47,17 @@ TEST_F(Download, TheLastFailureChoosesTheError) {
   EXPECT_EQ(mismatch.error().message(), "동기화 실패: 다운로드 검증 실패: " + srv_->url("localhost") + "/bad");
 
   // Mismatches, then a transport failure: the count-of-attempts text with the transport error.
-  srv_->script("GET", "/mixed", {Reply::text(200, "abd"), Reply::text(200, "abd"), Reply::text(200, "abd"),
-                                 Reply::drop()});
+  srv_->script("GET", "/mixed",
+               {Reply::text(200, "abd"), Reply::text(200, "abd"), Reply::text(200, "abd"), Reply::drop()});
   auto mixed = fetch("/mixed", ExpectedDigest{"sha1", kAbcSha1});
   ASSERT_FALSE(mixed);
   EXPECT_TRUE(mixed.error().message().starts_with("동기화 실패: lib:x.jar 다운로드 실패(4회 시도): 본문 수신 실패: "))
       << mixed.error().message();
 
   // Nobody listening: the request itself fails.
-  auto refused = async::block_on(download_with_retry(
-      t_->services, "https://127.0.0.1:" + std::to_string(test::closed_port()) + "/f", "x", std::nullopt, std::nullopt));
+  auto refused = async::block_on(download_with_retry(t_->services,
+                                                     "https://127.0.0.1:" + std::to_string(test::closed_port()) + "/f",
+                                                     "x", std::nullopt, std::nullopt));
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().message().starts_with("동기화 실패: x 다운로드 실패(4회 시도): 요청 실패: "))
       << refused.error().message();
@@ -87,13 +88,13 @@ TEST_F(Download, MismatchTextShowsShortPrefixesAndAnUnknownAlgorithmStopsAtOnce)
   auto upper = fetch("/f", ExpectedDigest{"sha1", "A9993E364706816ABA3E25717850C26C9CD0D89D"});
   ASSERT_FALSE(upper);  // an upper-case digest never matches
   EXPECT_EQ(upper.error().message(), "동기화 실패: 다운로드 검증 실패: " + srv_->url("localhost") + "/f");
-
 }
 
 TEST(MismatchText, PrefixesStopAtEightCharactersOrTheEnd) {
   EXPECT_EQ(digest_mismatch_text("lib:y", kAbcSha1, "0123456789"), "lib:y SHA 불일치(기대 a9993e36…, 실제 01234567…)");
   EXPECT_EQ(digest_mismatch_text("lib:y", "ab", "cd"), "lib:y SHA 불일치(기대 ab…, 실제 cd…)");
-  EXPECT_EQ(digest_mismatch_text("lib:y", "가나다라마바사아자차", ""), "lib:y SHA 불일치(기대 가나다라마바사아…, 실제 …)");
+  EXPECT_EQ(digest_mismatch_text("lib:y", "가나다라마바사아자차", ""),
+            "lib:y SHA 불일치(기대 가나다라마바사아…, 실제 …)");
 }
 
 TEST_F(Download, BearerGoesOnlyToTheCommunityDomainOverHttps) {

@@ -41,10 +41,10 @@ TEST(SafeJoin, AcceptsPlainNamesAndRefusesEverythingElse) {
     const char* rel;
     const char* joined;
   };
-  for (const Ok& c : {Ok{"a/b", "/base/a/b"}, Ok{"a/./b", "/base/a/b"}, Ok{"mods//x.jar", "/base/mods/x.jar"},
-                      Ok{"a\\b", "/base/a/b"}, Ok{"a/b/", "/base/a/b"}, Ok{"a/b/.", "/base/a/b"},
-                      Ok{"config/C:x", "/base/config/C:x"}, Ok{"한글 이름.txt", "/base/한글 이름.txt"},
-                      Ok{"...", "/base/..."}}) {
+  for (const Ok& c :
+       {Ok{"a/b", "/base/a/b"}, Ok{"a/./b", "/base/a/b"}, Ok{"mods//x.jar", "/base/mods/x.jar"},
+        Ok{"a\\b", "/base/a/b"}, Ok{"a/b/", "/base/a/b"}, Ok{"a/b/.", "/base/a/b"},
+        Ok{"config/C:x", "/base/config/C:x"}, Ok{"한글 이름.txt", "/base/한글 이름.txt"}, Ok{"...", "/base/..."}}) {
     auto r = safe_join(base, c.rel);
     ASSERT_TRUE(r) << c.rel << ": " << r.error().message();
     EXPECT_EQ(*r, fs::path(c.joined)) << c.rel;

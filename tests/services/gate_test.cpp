@@ -66,8 +66,9 @@ class Gate : public ::testing::Test {
 
 TEST_F(Gate, AsksWithTheStoredTokenAndRenewsIt) {
   ASSERT_TRUE(t_->store->set(TokenKind::Launcher, "old"));
-  srv_->script("GET", kGate,
-               {Reply::json(401, "{}"), Reply::json(200, R"({"latest":"0.1.35","minSupported":"0.1.0","maintenance":false})")});
+  srv_->script(
+      "GET", kGate,
+      {Reply::json(401, "{}"), Reply::json(200, R"({"latest":"0.1.35","minSupported":"0.1.0","maintenance":false})")});
   srv_->script("POST", "/api/minecraft/launcher/refresh", {Reply::json(200, R"({"token":"new"})")});
   auto r = check();
   ASSERT_TRUE(r) << r.error().message();

@@ -30,7 +30,8 @@ TEST(SettingsReader, AcceptsTheRecordFormsAndRefusesTheRest) {
       {R"({"ramMb":2048,"language":"en"})", {2048, std::nullopt, std::nullopt, "en", true}},
       {R"( {"ramMb":0,"javaPath":"/j/java","gameDir":"","language":"ko","autoJoinServer":false,"x":{"y":1}} )",
        {0, "/j/java", "", "ko", false}},
-      {R"({"ramMb":4294967295,"javaPath":null,"language":"한국어"})", {4294967295u, std::nullopt, std::nullopt, "한국어", true}},
+      {R"({"ramMb":4294967295,"javaPath":null,"language":"한국어"})",
+       {4294967295u, std::nullopt, std::nullopt, "한국어", true}},
       {"[1024,null,\"D:\\\\Games\\\\mc\",\"en\"]", {1024, std::nullopt, "D:\\Games\\mc", "en", true}},
       {R"([1024,"/j",null,"en",false])", {1024, "/j", std::nullopt, "en", false}},
       {"\t\r\n{\"ramMb\":1,\"language\":\"ko\"}\n", {1, std::nullopt, std::nullopt, "ko", true}},
@@ -40,14 +41,14 @@ TEST(SettingsReader, AcceptsTheRecordFormsAndRefusesTheRest) {
     ASSERT_TRUE(r) << c.text << ": " << r.error().message();
     EXPECT_EQ(*r, c.want) << c.text;
   }
-  for (const char* bad : {
-           R"({"language":"ko"})", R"({"ramMb":2048})", R"({"ramMb":-1,"language":"ko"})",
-           R"({"ramMb":2048.5,"language":"ko"})", R"({"ramMb":4294967296,"language":"ko"})",
-           R"({"ramMb":"4096","language":"ko"})", R"({"ramMb":1,"language":5})",
-           R"({"ramMb":1,"language":"ko","autoJoinServer":null})", R"({"ramMb":1,"language":"ko","ramMb":2})",
-           R"({"ramMb":1,"language":"ko","x":{"a":1,"a":2}})", R"({"ramMb":1,"language":"ko"} x)",
-           R"({"ramMb":1,"language":"ko"}{})", "\xEF\xBB\xBF{\"ramMb\":1,\"language\":\"ko\"}", R"([1,null,null])",
-           R"([1,null,null,"ko",true,1])", "", "null", R"({"ramMb":1e3,"language":"ko"})"}) {
+  for (const char* bad :
+       {R"({"language":"ko"})", R"({"ramMb":2048})", R"({"ramMb":-1,"language":"ko"})",
+        R"({"ramMb":2048.5,"language":"ko"})", R"({"ramMb":4294967296,"language":"ko"})",
+        R"({"ramMb":"4096","language":"ko"})", R"({"ramMb":1,"language":5})",
+        R"({"ramMb":1,"language":"ko","autoJoinServer":null})", R"({"ramMb":1,"language":"ko","ramMb":2})",
+        R"({"ramMb":1,"language":"ko","x":{"a":1,"a":2}})", R"({"ramMb":1,"language":"ko"} x)",
+        R"({"ramMb":1,"language":"ko"}{})", "\xEF\xBB\xBF{\"ramMb\":1,\"language\":\"ko\"}", R"([1,null,null])",
+        R"([1,null,null,"ko",true,1])", "", "null", R"({"ramMb":1e3,"language":"ko"})"}) {
     EXPECT_FALSE(parse_settings(bad)) << bad;
   }
 }
@@ -103,7 +104,9 @@ TEST_F(SettingsFile, ExtraKeysAreReadAndDroppedByTheNextSave) {
 }
 
 TEST_F(SettingsFile, FailuresNameTheirStep) {
-  t_->services.app_data = []() -> qv::expected<fs::path, std::string> { return qv::unexpected(std::string("no HOME")); };
+  t_->services.app_data = []() -> qv::expected<fs::path, std::string> {
+    return qv::unexpected(std::string("no HOME"));
+  };
   EXPECT_EQ(load_settings(t_->services).error().message(), "config 디렉토리 조회 실패: no HOME");
   EXPECT_EQ(save_settings(kDefaults, t_->services).error().message(), "config 디렉토리 조회 실패: no HOME");
 

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     nlohmann::json log = nlohmann::json::array();
     for (const auto& r : raw->requests()) {
       if (r.path == "/__requests") continue;
-      log.push_back({{"method", r.method}, {"path", r.path}, {"authorization", r.header("Authorization").value_or("")}});
+      log.push_back(
+          {{"method", r.method}, {"path", r.path}, {"authorization", r.header("Authorization").value_or("")}});
     }
     return Reply::json(200, log.dump());
   });

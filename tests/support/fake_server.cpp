@@ -1,7 +1,7 @@
 #include "support/fake_server.hpp"
 
-#include <httplib.h>
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -121,8 +121,7 @@ struct FakeServer::Impl {
       }
       case Reply::Kind::Drop:
         res.status = reply.status;
-        res.set_content_provider(
-            64, reply.content_type, [](size_t, size_t, httplib::DataSink&) { return false; });
+        res.set_content_provider(64, reply.content_type, [](size_t, size_t, httplib::DataSink&) { return false; });
         return;
       case Reply::Kind::Answer:
         res.status = reply.status;

@@ -57,9 +57,7 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers;
 
   static Reply json(int status, std::string body) { return Reply{Kind::Answer, status, std::move(body)}; }
-  static Reply text(int status, std::string body) {
-    return Reply{Kind::Answer, status, std::move(body), "text/plain"};
-  }
+  static Reply text(int status, std::string body) { return Reply{Kind::Answer, status, std::move(body), "text/plain"}; }
   static Reply drop() { return Reply{Kind::Drop}; }
   static Reply stall() { return Reply{Kind::Stall}; }
   static Reply redirect(int status, std::string location) {

@@ -21,8 +21,8 @@ std::unique_ptr<TestServices> make_test_services(std::string api_base, std::stri
   t->store = std::make_shared<MemoryCredentialStore>();
   t->clock = std::make_shared<async::ManualClock>();
   Services& s = t->services;
-  s.endpoints = Endpoints{trim_base(std::move(api_base)), trim_base(std::move(site_base)),
-                          TestCa::shared().ca_cert.string()};
+  s.endpoints =
+      Endpoints{trim_base(std::move(api_base)), trim_base(std::move(site_base)), TestCa::shared().ca_cert.string()};
   s.clock = t->clock;
   s.credentials = t->store;
   auto options = client_options(s.endpoints);
