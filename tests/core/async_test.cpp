@@ -13,6 +13,10 @@ TEST(Async, RunBlockingResumesWithTheResultAndRethrows) {
   Runtime rt(2, 2);
   auto r = block_on([&]() -> Task<int> { co_return co_await run_blocking([] { return 41 + 1; }, &rt.blocking_pool()); }());
   EXPECT_EQ(r, 42);
+  // A result that owns memory must survive the hop back to the awaiting task.
+  auto text = block_on(
+      [&]() -> Task<std::string> { co_return co_await run_blocking([] { return std::string(100, 'x'); }, &rt.blocking_pool()); }());
+  EXPECT_EQ(text, std::string(100, 'x'));
   EXPECT_THROW(block_on([&]() -> Task<void> {
                  co_await run_blocking([]() -> int { throw std::runtime_error("x"); }, &rt.blocking_pool());
                }()),
