@@ -1,0 +1,15 @@
+# Adds every subfolder of the current folder that has a CMakeLists.txt, except those named
+# in QV_EXCLUDE_AREAS as "<folder>/<subfolder>" (work in progress elsewhere).
+function(qv_add_subfolders)
+  get_filename_component(top ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  file(GLOB subdirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(d IN LISTS subdirs)
+    get_filename_component(n ${d} NAME)
+    if("${top}/${n}" IN_LIST QV_EXCLUDE_AREAS)
+      continue()
+    endif()
+    if(IS_DIRECTORY ${d} AND EXISTS ${d}/CMakeLists.txt)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
+endfunction()
