@@ -72,6 +72,14 @@ const TestCa& TestCa::shared() {
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("test CA: no temporary folder");
     return create(tmpl);
   }();
+  // The CA's folder goes with the test process.
+  static const struct Remover {
+    std::filesystem::path dir;
+    ~Remover() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } remover{ca.ca_cert.parent_path()};
   return ca;
 }
 
