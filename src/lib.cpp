@@ -143,6 +143,7 @@ void handle_asset_request(const AppHandle& app, shell::AssetRequest request, she
 }
 
 void run() {
+  shell::mark_startup("main");
   // 1. The shell's default builder.
   shell::Builder builder;
   builder
@@ -169,6 +170,7 @@ void run() {
       });
   // 11.
   config::AppContext context = build_config_on_own_thread();
+  shell::mark_startup("configured");
   // 12.
   auto application = builder.build(std::move(context));
   if (!application) fail_start("error while building Quorvane 런처: " + application.error());

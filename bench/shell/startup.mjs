@@ -1,14 +1,21 @@
-// Start-up and bridge timings of the real launcher under Xvfb, driven through WebKitWebDriver.
+// Start-up and bridge timings of the real launcher under Xvfb.
 //
-//   bench/shell/run.sh [starts]          (builds nothing; QV_LAUNCHER_BIN names the program)
+//   bench/shell/run.sh [starts]          (builds nothing; QV_LAUNCHER_BIN names the program,
+//                                         QV_REFERENCE_BIN the start-up reference, when there is one)
 //
 // Reports, with the goals in brackets:
-//   - time from process start to the first answered command (the page's own get_settings) [< 0.5 s],
+//   - started directly as a user starts it (no WebDriver): time from spawning the process to the first
+//     answered command (the page's own get_settings) [< 0.5 s], with the launcher's own milestones
+//     (QV_STARTUP_TIMING=1 makes it print them once), and the resident memory of the launcher and its web
+//     processes a second later [< 200 MB]; both against the reference program, a bare WebKitGTK window
+//     that answers its page's first message, started the same way in turn with the launcher;
+//   - through WebKitWebDriver (as the end-to-end tests start it): the same start-up time,
 //     split into process start -> navigation start and navigation start -> answer;
 //   - round trip of 1,000 sequential get_settings calls, median and 99th percentile [median < 1 ms],
 //     against two references measured in the same page: a resolved Promise (page only) and the shell's
 //     own trivial operation "shell:app_version" (bridge without the command table);
 //   - resident memory (VmRSS) of the launcher and its web processes after start-up [< 200 MB].
+import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 
 import { childPids, processName, startLauncher } from "../../tests/e2e/harness.mjs";
@@ -81,6 +88,67 @@ const loopScript = `
     done({ times, total: performance.now() - t0, calls: count });
   })().catch((e) => done({ error: String(e) }));`;
 
+// Starts a program directly with QV_STARTUP_TIMING=1, waits for its "startup-timing" line, measures its
+// memory a second later and ends it with SIGTERM. Times are in ms from the moment before the spawn.
+async function directStart(bin) {
+  const t0 = performance.timeOrigin + performance.now();
+  const child = spawn(bin, [], { env: { ...process.env, QV_STARTUP_TIMING: "1" }, stdio: ["ignore", "ignore", "pipe"] });
+  let err = "";
+  const marks = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no start-up timing from ${bin}:\n${err}`)), 30000);
+    child.stderr.on("data", (d) => {
+      err += d;
+      const m = /startup-timing ([^\n]*)\n/.exec(err);
+      if (!m) return;
+      clearTimeout(timer);
+      const out = {};
+      for (const kv of m[1].trim().split(" ")) {
+        const [k, v] = kv.split("=");
+        out[k] = Number(v) - t0;
+      }
+      resolve(out);
+    });
+    child.on("exit", (code) => reject(new Error(`${bin} ended (${code}) before answering:\n${err}`)));
+  });
+  await new Promise((r) => setTimeout(r, 1000));
+  const mem = [child.pid, ...descendants(child.pid)].map((p) => ({ pid: p, name: processName(p), ...memoryKiB(p) }));
+  const exited = new Promise((r) => (child.exitCode !== null ? r() : child.on("exit", r)));
+  child.kill("SIGTERM");
+  const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
+  await exited;
+  clearTimeout(timer);
+  return { marks, mem };
+}
+
+const sum = (mem, key) => mem.reduce((a, p) => a + p[key], 0);
+const mib = (k) => `${(k / 1024).toFixed(1)} MiB`;
+
+const direct = { launcher: [], reference: [] };
+const programs = [["launcher", process.env.QV_LAUNCHER_BIN]];
+if (process.env.QV_REFERENCE_BIN) programs.push(["reference", process.env.QV_REFERENCE_BIN]);
+for (let run = 0; run < starts; run++) {
+  for (const [name, bin] of run % 2 ? [...programs].reverse() : programs) direct[name].push(await directStart(bin));
+}
+console.log(`direct start-up, no WebDriver (${starts} starts each, alternating; median, all):`);
+const firstOf = (name) => direct[name].map((r) => r.marks["first-answer"]);
+const launcherFirst = firstOf("launcher");
+console.log(`  launcher:  spawn -> first answered command ${ms(median(launcherFirst))}  [${launcherFirst.map((x) => x.toFixed(0)).join(", ")}]  goal < 500 ms`);
+const phases = Object.keys(direct.launcher[0].marks);
+console.log(`    milestones (median ms after spawn): ${phases.map((k) => `${k} ${median(direct.launcher.map((r) => r.marks[k])).toFixed(0)}`).join(", ")}`);
+const launcherRss = direct.launcher.map((r) => sum(r.mem, "rss"));
+const launcherPss = direct.launcher.map((r) => sum(r.mem, "pss"));
+console.log(`  launcher memory 1 s after the answer: RSS ${mib(median(launcherRss))} (PSS ${mib(median(launcherPss))})  goal: RSS < 200 MB`);
+for (const p of direct.launcher[direct.launcher.length - 1].mem) {
+  console.log(`    ${String(p.pid).padStart(7)} ${p.name.padEnd(16)} RSS ${mib(p.rss).padStart(10)}  PSS ${mib(p.pss).padStart(10)}`);
+}
+if (direct.reference.length) {
+  const refFirst = firstOf("reference");
+  const refRss = direct.reference.map((r) => sum(r.mem, "rss"));
+  const refPss = direct.reference.map((r) => sum(r.mem, "pss"));
+  console.log(`  reference: spawn -> first answered message ${ms(median(refFirst))}  [${refFirst.map((x) => x.toFixed(0)).join(", ")}]; RSS ${mib(median(refRss))} (PSS ${mib(median(refPss))})`);
+  console.log(`  launcher / reference: start-up ${(median(launcherFirst) / median(refFirst)).toFixed(2)}, RSS ${(median(launcherRss) / median(refRss)).toFixed(2)}, PSS ${(median(launcherPss) / median(refPss)).toFixed(2)}`);
+}
+
 const firstAnswers = [];
 const toNavigation = [];
 let roundTrips;
@@ -113,8 +181,8 @@ for (let run = 0; run < starts; run++) {
   }
 }
 
-console.log(`start-up (${starts} starts; median, all):`);
-console.log(`  process start -> first answered command: ${ms(median(firstAnswers))}  [${firstAnswers.map((x) => x.toFixed(0)).join(", ")}]  goal < 500 ms`);
+console.log(`start-up through WebKitWebDriver (${starts} starts; median, all):`);
+console.log(`  process start -> first answered command: ${ms(median(firstAnswers))}  [${firstAnswers.map((x) => x.toFixed(0)).join(", ")}]`);
 console.log(`  of which process start -> page navigation start: ${ms(median(toNavigation))}`);
 console.log(`round trips, ${CALLS} sequential calls each, per call (median / p99 over batches of ${BATCH} / mean):`);
 for (const [kind, label] of [["promise", "resolved Promise (page only)"], ["shell", "shell:app_version"], ["command", "get_settings"]]) {
@@ -123,8 +191,7 @@ for (const [kind, label] of [["promise", "resolved Promise (page only)"], ["shel
 }
 const cmd = median(roundTrips.command.times);
 console.log(`  get_settings / shell:app_version median ratio: ${(cmd / median(roundTrips.shell.times)).toFixed(2)}  goal: get_settings median < 1 ms`);
-console.log("resident memory after start-up:");
-const mib = (k) => `${(k / 1024).toFixed(1)} MiB`;
+console.log("resident memory after start-up and the round trips, through WebKitWebDriver:");
 let rss = 0;
 let pss = 0;
 for (const p of memory) {
@@ -132,4 +199,4 @@ for (const p of memory) {
   pss += p.pss;
   console.log(`  ${String(p.pid).padStart(7)} ${p.name.padEnd(16)} RSS ${mib(p.rss).padStart(10)}  PSS ${mib(p.pss).padStart(10)}`);
 }
-console.log(`  total RSS ${mib(rss)} (PSS ${mib(pss)})  goal: RSS < 200 MB`);
+console.log(`  total RSS ${mib(rss)} (PSS ${mib(pss)})`);

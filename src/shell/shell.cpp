@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -64,9 +66,65 @@ std::filesystem::path executable_path() {
 
 const config::AppContext* g_context = nullptr;
 
+constexpr const char* kDmabufRendererVariable = "WEBKIT_DISABLE_DMABUF_RENDERER";
+// Whether choose_web_renderer put the variable into the environment (rather than the user).
+bool g_renderer_variable_is_ours = false;
+
+// Opens a URI with the user's default handler, in the environment the user started the launcher with.
+bool launch_default_for_uri(const char* uri, GError** err) {
+  GAppLaunchContext* ctx = g_app_launch_context_new();
+  prepare_launch_context(ctx);
+  gboolean ok = g_app_info_launch_default_for_uri(uri, ctx, err);
+  g_object_unref(ctx);
+  return ok;
+}
+
+// Start-up milestones for the shell benchmark: only when QV_STARTUP_TIMING is "1" are they recorded, and
+// then printed as one diagnostic line (wall-clock milliseconds) once the first command has been answered.
+// Main thread only.
+struct StartupTiming {
+  bool on = false;
+  bool printed = false;
+  std::string marks;
+
+  static StartupTiming& get() {
+    static StartupTiming t = [] {
+      StartupTiming s;
+      const char* v = std::getenv("QV_STARTUP_TIMING");
+      s.on = v && std::string_view(v) == "1";
+      return s;
+    }();
+    return t;
+  }
+  void mark(std::string_view name) {
+    if (!on || printed) return;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s%.*s=%.3f", marks.empty() ? "" : " ", static_cast<int>(name.size()), name.data(),
+                  static_cast<double>(g_get_real_time()) / 1000.0);
+    marks += buf;
+  }
+  void first_answer() {
+    if (!on || printed) return;
+    mark("first-answer");
+    printed = true;
+    diag("startup-timing " + marks);
+  }
+};
+
 }  // namespace
 
+void mark_startup(std::string_view milestone) { StartupTiming::get().mark(milestone); }
+
 void set_process_arguments(int argc, char** argv) { process_args().assign(argv, argv + argc); }
+
+void choose_web_renderer() {
+  if (std::getenv(kDmabufRendererVariable)) return;
+  g_renderer_variable_is_ours = setenv(kDmabufRendererVariable, "1", 0) == 0;
+}
+
+void prepare_launch_context(GAppLaunchContext* ctx) {
+  if (g_renderer_variable_is_ours) g_app_launch_context_unsetenv(ctx, kDmabufRendererVariable);
+}
 
 bool automation_requested() {
   const auto& a = process_args();
@@ -215,7 +273,7 @@ class ShellApp final : public App {
       g_error_free(err);
       return m;
     }
-    gboolean ok = g_app_info_launch_default_for_uri(uri, nullptr, &err);
+    bool ok = launch_default_for_uri(uri, &err);
     g_free(uri);
     if (!ok) {
       std::string m = err->message;
@@ -258,6 +316,7 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
     JSCValue* value = jsc_value_new_string(ctx_, text.c_str());
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
+    StartupTiming::get().first_answer();
     webkit_script_message_reply_unref(reply_);
     g_object_unref(ctx_);
     reply_ = nullptr;
@@ -291,7 +350,7 @@ void shell_operation(Application::Impl* s, const std::string& name, const json& 
       return;
     }
     GError* err = nullptr;
-    if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &err)) {
+    if (!launch_default_for_uri(url->c_str(), &err)) {
       std::string m = err->message;
       g_error_free(err);
       pending->answer(false, json_text(m));
@@ -495,7 +554,10 @@ void on_view_close(WebKitWebView*, gpointer data) {
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* s = static_cast<Application::Impl*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) s->links_listened = false;  // the new page listens anew
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    s->links_listened = false;  // the new page listens anew
+    mark_startup("committed");
+  }
 }
 
 void on_window_destroy(GtkWidget*, gpointer data) {
@@ -547,9 +609,11 @@ int on_gapp_command_line(GApplication*, GApplicationCommandLine* cl, gpointer da
 }  // namespace
 
 void Application::Impl::startup() {
+  mark_startup("gtk-startup");
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
   secret = random_secret();
   web = webkit_web_context_new();
+  mark_startup("web-context");
   if (automation) {
     webkit_web_context_set_automation_allowed(web, TRUE);
     g_signal_connect(web, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -609,6 +673,7 @@ void Application::Impl::create_main_window() {
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(view, app_url(w.url).c_str());
+  mark_startup("load-started");
 }
 
 void Application::Impl::on_command_line(const std::vector<std::string>& args, bool remote) {
@@ -750,8 +815,15 @@ int Application::run(RunEventCallback on_event) {
     std::vector<char*> av;
     for (auto& a : again) av.push_back(a.data());
     av.push_back(nullptr);
+    // The new process chooses its renderer itself; it gets the environment the user started this one with.
+    std::vector<char*> env;
+    const std::string ours = std::string(kDmabufRendererVariable) + "=";
+    for (char** e = environ; *e; ++e) {
+      if (!(g_renderer_variable_is_ours && std::string_view(*e).starts_with(ours))) env.push_back(*e);
+    }
+    env.push_back(nullptr);
     std::filesystem::path exe = executable_path();
-    execv(exe.c_str(), av.data());
+    execve(exe.c_str(), av.data(), env.data());
     diag(std::string("restart failed: ") + std::strerror(errno));
   }
   return status;

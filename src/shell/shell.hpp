@@ -7,10 +7,13 @@
 // only through one ordered queue drained on the main loop.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.hpp"
@@ -59,6 +62,16 @@ using RunEventCallback = std::function<void(const AppHandle&, RunEvent)>;
 
 // The process's command line, stored by the process entry before anything else.
 void set_process_arguments(int argc, char** argv);
+// Chooses how WebKit draws the page, before any other thread starts (it sets an environment variable).
+// The interface is light and mostly static, so it is painted without WebKit's DMABuf renderer: that
+// renderer probes the GPU stack on the main thread when the web context is made (several hundred ms of
+// start-up) and keeps about 80 MiB more resident, for compositing the page does not need. WebGL still
+// works. A value of WEBKIT_DISABLE_DMABUF_RENDERER the user set is kept.
+void choose_web_renderer();
+// Gives a program the launcher starts (browser, file manager) the environment the user started the
+// launcher with: undoes choose_web_renderer's variable for it.
+void prepare_launch_context(GAppLaunchContext* ctx);
+
 // Whether the program was started for automation (--automation): WebDriver may drive the web view, and
 // this start never hands itself over to an instance that already runs.
 bool automation_requested();
@@ -113,6 +126,10 @@ class Application {
 
 // Registers the configured deep-link schemes for the current user (desktop entry and default handler).
 std::optional<std::string> deep_link_register_all();
+
+// Records a start-up milestone for the shell benchmark (QV_STARTUP_TIMING=1); does nothing otherwise.
+// Main thread only.
+void mark_startup(std::string_view milestone);
 
 // The text with which the updater's operations reject until the updater lands.
 std::string updater_unavailable_text();
