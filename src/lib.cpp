@@ -9,9 +9,14 @@
 #include "commands.hpp"
 #include "config/app_config.hpp"
 #include "core/auth/lock.hpp"
+#include "core/endpoints.hpp"
+#include "core/folders.hpp"
 #include "util/diag.hpp"
 
 namespace qv {
+
+// The core keeps its own copies of the identity; they must be the configuration's.
+static_assert(std::string_view(kAppIdentifier) == config::kIdentifier);
 
 async::SetOnce<AppHandle>& trace_app_handle() {
   static async::SetOnce<AppHandle> cell;
@@ -31,18 +36,6 @@ async::SetOnce<std::filesystem::path>& skins_dir() {
 async::StopSignal& push_stop_signal() {
   static async::StopSignal signal;
   return signal;
-}
-
-qv::expected<std::filesystem::path, std::string> local_app_data_dir() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
-    return std::filesystem::path(xdg) / std::string(config::kIdentifier);
-  }
-  const char* home = std::getenv("HOME");
-  if (home && *home && std::filesystem::path(home).is_absolute()) {
-    return std::filesystem::path(home) / ".local" / "share" / std::string(config::kIdentifier);
-  }
-  return qv::unexpected(std::string("neither XDG_DATA_HOME nor HOME names an absolute folder"));
 }
 
 void setup_app_with(const AppHandle& app, SetupPorts& ports, SetupCells cells) {
@@ -81,7 +74,7 @@ class RealSetupPorts final : public SetupPorts {
     boost::asio::post(async::Runtime::shared().blocking_pool(),
                       [done = std::move(done)] { done(shell::deep_link_register_all()); });
   }
-  qv::expected<std::filesystem::path, std::string> app_data_dir() override { return local_app_data_dir(); }
+  qv::expected<std::filesystem::path, std::string> app_data_dir() override { return qv::app_data_dir(); }
   std::optional<std::string> env(const char* name) override {
     const char* v = std::getenv(name);
     if (!v) return std::nullopt;

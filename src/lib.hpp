@@ -55,8 +55,4 @@ struct SetupCells {
 
 void setup_app_with(const AppHandle& app, SetupPorts& ports, SetupCells cells);
 
-// $XDG_DATA_HOME/com.quorvane.launcher, or ~/.local/share/com.quorvane.launcher when XDG_DATA_HOME is
-// unset or not absolute.
-qv::expected<std::filesystem::path, std::string> local_app_data_dir();
-
 }  // namespace qv
