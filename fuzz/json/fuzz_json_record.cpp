@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/settings_record.hpp"
 #include "util/json/json.hpp"
 #if QV_FUZZ_MOJANG
 #include "core/mojang/version.hpp"
@@ -19,20 +20,7 @@ namespace {
 
 using namespace qv::json;
 
-struct Settings {
-  std::uint32_t ram_mb = 4096;
-  std::optional<std::string> java_path;
-  std::optional<std::string> game_dir;
-  std::string language = "ko";
-  bool auto_join_server = true;
-  static auto json_record() {
-    return record(field("ramMb", &Settings::ram_mb), field("javaPath", &Settings::java_path),
-                  field("gameDir", &Settings::game_dir), field("language", &Settings::language),
-                  field("autoJoinServer", &Settings::auto_join_server).defaulted())
-        .with_array_form();
-  }
-  bool operator==(const Settings&) const = default;
-};
+using Settings = qv::LauncherSettings;
 
 enum class Kind { a, b };
 constexpr auto json_enum_texts(Kind) { return std::array{std::pair{Kind::a, "A"}, std::pair{Kind::b, "B"}}; }

@@ -10,26 +10,9 @@
 
 #include "core/error.hpp"
 #include "core/services.hpp"
-#include "util/json/record.hpp"
+#include "core/settings_record.hpp"
 
 namespace qv {
-
-struct LauncherSettings {
-  std::uint32_t ram_mb = 4096;
-  std::optional<std::string> java_path;
-  std::optional<std::string> game_dir;
-  std::string language = "ko";
-  bool auto_join_server = true;
-
-  static auto json_record() {
-    using json::field;
-    return json::record(field("ramMb", &LauncherSettings::ram_mb), field("javaPath", &LauncherSettings::java_path),
-                        field("gameDir", &LauncherSettings::game_dir), field("language", &LauncherSettings::language),
-                        field("autoJoinServer", &LauncherSettings::auto_join_server).defaulted())
-        .with_array_form();
-  }
-  bool operator==(const LauncherSettings&) const = default;
-};
 
 // Reads one settings record strictly (repeated keys, wrong types, trailing text and a BOM are refused).
 json::Expected<LauncherSettings> parse_settings(std::string_view text);

@@ -9,27 +9,13 @@
 #include <variant>
 #include <vector>
 
+#include "core/settings_record.hpp"
 #include "util/json/json.hpp"
 
 namespace qv::json {
 namespace {
 
-// The launcher settings record, declared as the settings module declares it.
-struct LauncherSettings {
-  std::uint32_t ram_mb = 4096;
-  std::optional<std::string> java_path;
-  std::optional<std::string> game_dir;
-  std::string language = "ko";
-  bool auto_join_server = true;
-
-  static auto json_record() {
-    return record(field("ramMb", &LauncherSettings::ram_mb), field("javaPath", &LauncherSettings::java_path),
-                  field("gameDir", &LauncherSettings::game_dir), field("language", &LauncherSettings::language),
-                  field("autoJoinServer", &LauncherSettings::auto_join_server).defaulted())
-        .with_array_form();
-  }
-  bool operator==(const LauncherSettings&) const = default;
-};
+using qv::LauncherSettings;
 
 LauncherSettings settings(std::uint32_t ram, std::optional<std::string> java, std::optional<std::string> dir,
                           std::string lang, bool join) {
