@@ -7,6 +7,7 @@
 #include "command_bodies.hpp"
 #include "core/folders.hpp"
 #include "support/recording_app.hpp"
+#include "core/files.hpp"
 #include "support/test_services.hpp"
 
 namespace qv {
@@ -14,10 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string read_file(const fs::path& p) { return read_file_bytes(p).value_or(""); }
 
 const LauncherSettings kDefaults{};
 
