@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "command_bodies.hpp"
+#include "commands/game.hpp"
 #include "core/error.hpp"
 #include "util/async.hpp"
 
@@ -217,13 +218,14 @@ const std::vector<Command>& commands() {
       {"logout_ms", Where::Task, {}, later("2", "logout_ms")},
       {"logout_discord", Where::Task, {}, later("2", "logout_discord")},
       {"install", Where::Task, {},
-       [](Context, const ArgReader& a) {
-         a.text("profile");
-         return pending("3", "install");
+       [](Context c, const ArgReader& a) {
+         auto profile = a.text("profile");
+         return body_install(std::move(c), std::move(profile));
        }},
-      {"list_profiles", Where::Task, {}, later("3", "list_profiles")},
-      {"fetch_news", Where::Task, {}, later("3", "fetch_news")},
-      {"fetch_launcher_surfaces", Where::Task, {}, later("3", "fetch_launcher_surfaces")},
+      {"list_profiles", Where::Task, {}, [](Context c, const ArgReader&) { return body_list_profiles(std::move(c)); }},
+      {"fetch_news", Where::Task, {}, [](Context c, const ArgReader&) { return body_fetch_news(std::move(c)); }},
+      {"fetch_launcher_surfaces", Where::Task, {},
+       [](Context c, const ArgReader&) { return body_fetch_launcher_surfaces(std::move(c)); }},
       {"launch", Where::Task, {},
        [](Context, const ArgReader& a) {
          a.text("profile");
