@@ -32,7 +32,8 @@ async::Task<Result<nlohmann::ordered_json>> fetch_community_list(Services servic
   auto token = require_launcher_token(services);
   if (!token) co_return Unexpected(std::move(token.error()));
   const std::string url = api_url(services, r.endpoint);
-  auto out = co_await send_authorized(services, http::Request::get(url), std::move(*token));
+  http::Request request = http::Request::get(url);
+  auto out = co_await send_authorized(services, std::move(request), std::move(*token));
   if (!out) co_return Unexpected(sync_other(r.transport_text + out.error().text));
   if (out->status == 401) co_return Unexpected(sync_error(ManifestError{ManifestError::TokenRefused{url}}));
   if (http::is_error_status(out->status)) {

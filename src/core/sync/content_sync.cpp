@@ -28,15 +28,19 @@ async::Task<void> download_job(Services services, std::shared_ptr<async::Semapho
                                std::string token) {
   JobEnd end{index, std::nullopt};
   try {
+    // Arguments of awaited calls are named locals: GCC 12 destroys temporaries of a co_await twice.
     std::optional<async::Semaphore::Permit> permit;
     try {
-      permit.emplace(co_await permits->acquire());
+      async::Semaphore::Permit got = co_await permits->acquire();
+      permit.emplace(std::move(got));
     } catch (const std::exception& e) {
       end.error = sync_other(std::string("동시성 제어 실패: ") + e.what());
     }
     if (permit) {
-      auto done = co_await download_to_file(services, d.file.url, d.file.path, std::move(token),
-                                            ExpectedDigest{d.file.algo, d.file.hash}, d.target);
+      ExpectedDigest digest{d.file.algo, d.file.hash};
+      std::optional<std::string> bearer = std::move(token);
+      Result<void> done =
+          co_await download_to_file(services, d.file.url, d.file.path, std::move(bearer), std::move(digest), d.target);
       if (!done) end.error = std::move(done.error());
     }
   } catch (const std::exception& e) {
@@ -138,11 +142,14 @@ async::Task<Result<void>> synchronise(Services services, SyncFolder folder, Laun
   auto permits = std::make_shared<async::Semaphore>(ex, kParallelDownloads);
   auto ends = std::make_shared<JobChannel>(ex, std::max<std::size_t>(1, plan.downloads.size()));
   for (std::size_t i = 0; i < plan.downloads.size(); ++i) {
-    asio::co_spawn(ex, download_job(services, permits, ends, i, plan.downloads[i], *token), asio::detached);
+    async::Task<void> job = download_job(services, permits, ends, i, plan.downloads[i], *token);
+    asio::co_spawn(ex, std::move(job), asio::detached);
   }
   std::uint32_t done = 0;
   for (std::size_t n = 0; n < plan.downloads.size(); ++n) {
-    auto [ec, end] = co_await ends->async_receive(asio::as_tuple(asio::use_awaitable));
+    std::tuple<boost::system::error_code, JobEnd> received =
+        co_await ends->async_receive(asio::as_tuple(asio::use_awaitable));
+    auto& [ec, end] = received;
     if (ec) {
       if (!first_error) first_error = sync_other("동시성 제어 실패: " + ec.message());
       break;
@@ -171,8 +178,10 @@ async::Task<Result<void>> sync_content(Services services, AppHandle app, std::st
   if (!folder) co_return Unexpected(std::move(folder.error()));
   auto lock = game_folder_lock(folder->path);
   auto guard = co_await lock->lock();
-  Result<void> done = co_await synchronise(services, *folder, std::move(manifest),
-                                           content_progress(std::move(app), std::move(profile)), std::move(options));
+  SyncFolder where = *folder;
+  Progress progress = content_progress(std::move(app), std::move(profile));
+  Result<void> done = co_await synchronise(services, std::move(where), std::move(manifest), std::move(progress),
+                                           std::move(options));
   co_return done;
 }
 
@@ -181,8 +190,9 @@ async::Task<Result<void>> install(Services services, AppHandle app, std::string 
   auto manifest = co_await fetch_launcher_manifest(services, profile);
   if (!manifest) co_return Unexpected(std::move(manifest.error()));
   if (manifest->maintenance) co_return Unexpected(sync_other(kMaintenanceText));
-  Result<void> done = co_await sync_content(services, std::move(app), std::move(profile), std::move(*manifest),
-                                            std::move(options));
+  LauncherManifest accepted = std::move(*manifest);
+  Result<void> done =
+      co_await sync_content(services, std::move(app), std::move(profile), std::move(accepted), std::move(options));
   co_return done;
 }
 
