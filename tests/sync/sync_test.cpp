@@ -114,6 +114,8 @@ LauncherManifest manifest_of(std::vector<ManifestMod> mods, std::vector<Manifest
 TEST_F(Sync, FirstRunFillsTheFolderAndTheSecondCostsNothing) {
   put(game_ / "mods" / "legacy-1.jar", "old");
   put(game_ / "mods" / "player.jar", "mine");
+  put(game_ / "mods" / "a.jar.7.part", "half of an earlier run");
+  put(game_ / "mods" / "player.jar.1.part", "not ours to judge");
   const std::string pack = "PK-pack", cfg = "{\"a\":1}", moved = "moved-bytes";
   srv_->script("GET", "/c/moved", {Reply::redirect(302, url("moved-target", false))});
   srv_->script("GET", "/c/moved-target", {Reply::text(200, moved)});
@@ -131,7 +133,8 @@ TEST_F(Sync, FirstRunFillsTheFolderAndTheSecondCostsNothing) {
   EXPECT_EQ(read(game_ / "config" / "x.json"), cfg);
   EXPECT_FALSE(fs::exists(game_ / "mods" / "legacy-1.jar"));
   EXPECT_EQ(read(game_ / "mods" / "player.jar"), "mine");
-  EXPECT_TRUE(part_files(game_).empty());
+  EXPECT_EQ(part_files(game_), (std::vector<fs::path>{game_ / "mods" / "player.jar.1.part"}));
+  fs::remove(game_ / "mods" / "player.jar.1.part");
 
   // The token goes to the community's hosts only, also not along a redirect to another origin.
   for (const auto& r : content_requests()) {

@@ -4,6 +4,8 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <limits>
+#include <map>
+#include <set>
 
 #include "core/files.hpp"
 #include "core/folder_lock.hpp"
@@ -51,6 +53,28 @@ async::Task<void> download_job(Services services, std::shared_ptr<async::Semapho
 
 std::uint32_t clamp_u32(std::size_t n) {
   return static_cast<std::uint32_t>(std::min<std::size_t>(n, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// Removes temporary files that an interrupted earlier run left beside the files about to be downloaded
+// ("<name>.<n>.part"); nothing else in those folders is touched.
+void remove_stale_temporaries(const std::vector<PlannedDownload>& downloads) {
+  std::map<std::filesystem::path, std::set<std::string>> by_folder;
+  for (const auto& d : downloads) by_folder[d.target.parent_path()].insert(d.target.filename().string());
+  for (const auto& [folder, names] : by_folder) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> stale;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+      std::string n = it->path().filename().string();
+      if (!n.ends_with(".part")) continue;
+      std::string stem = n.substr(0, n.size() - 5);
+      auto dot = stem.rfind('.');
+      if (dot == std::string::npos || dot + 1 == stem.size()) continue;
+      if (stem.find_first_not_of("0123456789", dot + 1) != std::string::npos) continue;
+      if (names.contains(stem.substr(0, dot))) stale.push_back(it->path());
+    }
+    for (const auto& p : stale) std::filesystem::remove(p, ec);
+  }
 }
 
 struct Prepared {
@@ -102,6 +126,7 @@ async::Task<Result<void>> synchronise(Services services, SyncFolder folder, Laun
     p.loaded = load_state_index(g);
     PlanInput in{g, p.loaded.index, p.loaded.read, is_default, tables, &entry_exists};
     p.plan = plan_sync(m, in);
+    remove_stale_temporaries(p.plan.downloads);
     return p;
   };
   Prepared prepared = co_await async::run_blocking(std::move(prepare));
