@@ -42,8 +42,8 @@ TEST(ManifestRecord, ReadsEveryFormTheServerMaySend) {
   EXPECT_EQ(nulls->loader.type, LoaderType::Fabric);
 
   // The array form, leaving off contentVersion; the config leaves off overwrite.
-  auto array = json::read<LauncherManifest>(
-      R"([1,"p","d",["1.20.1",17],["VANILLA",null],[],[],[["a/b","u","h",1]],false])");
+  auto array =
+      json::read<LauncherManifest>(R"([1,"p","d",["1.20.1",17],["VANILLA",null],[],[],[["a/b","u","h",1]],false])");
   ASSERT_TRUE(array) << array.error().message();
   EXPECT_EQ(array->configs.at(0).path, "a/b");
   EXPECT_FALSE(array->content_version);
@@ -148,9 +148,8 @@ TEST_F(Fetch, FailuresReadAsTheirTexts) {
   srv_->script("POST", "/api/minecraft/launcher/refresh", {Reply::json(401, "{}")});
   auto refused = fetch();
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message(),
-            "동기화 실패: 런처 토큰 거부됨 (401): " + srv_->url("api.localhost") +
-                "/api/minecraft/launcher/manifest?profile=survival");
+  EXPECT_EQ(refused.error().message(), "동기화 실패: 런처 토큰 거부됨 (401): " + srv_->url("api.localhost") +
+                                           "/api/minecraft/launcher/manifest?profile=survival");
   EXPECT_FALSE(*t_->store->get(TokenKind::Launcher));
 
   // No token: no request at all.
@@ -159,8 +158,8 @@ TEST_F(Fetch, FailuresReadAsTheirTexts) {
   EXPECT_TRUE(srv_->requests().empty());
 
   // Nobody listening.
-  auto gone = test::make_test_services("https://api.localhost:" + std::to_string(test::closed_port()),
-                                       srv_->url("localhost"));
+  auto gone =
+      test::make_test_services("https://api.localhost:" + std::to_string(test::closed_port()), srv_->url("localhost"));
   (void)gone->store->set(TokenKind::Launcher, "tok");
   auto transport = async::block_on(fetch_launcher_manifest(gone->services, "survival"));
   ASSERT_FALSE(transport);
@@ -170,8 +169,9 @@ TEST_F(Fetch, FailuresReadAsTheirTexts) {
 
 TEST_F(Fetch, CommunityListsPassTheServersJsonOn) {
   auto list = [&](CommunityList l) { return async::block_on(fetch_community_list(t_->services, l)); };
-  srv_->script("GET", "/api/minecraft/launcher/profiles",
-               {Reply::json(200, R"({"profiles":[{"slug":"s","mcVersion":"1.21.1","displayName":"서"}],"z":1,"a":2})")});
+  srv_->script(
+      "GET", "/api/minecraft/launcher/profiles",
+      {Reply::json(200, R"({"profiles":[{"slug":"s","mcVersion":"1.21.1","displayName":"서"}],"z":1,"a":2})")});
   auto profiles = list(CommunityList::Profiles);
   ASSERT_TRUE(profiles);
   EXPECT_EQ(profiles->dump(), R"({"profiles":[{"slug":"s","mcVersion":"1.21.1","displayName":"서"}],"z":1,"a":2})");
@@ -200,8 +200,8 @@ TEST_F(Fetch, CommunityListsPassTheServersJsonOn) {
   }
   EXPECT_TRUE(srv_->requests().empty());
 
-  auto gone = test::make_test_services("https://api.localhost:" + std::to_string(test::closed_port()),
-                                       srv_->url("localhost"));
+  auto gone =
+      test::make_test_services("https://api.localhost:" + std::to_string(test::closed_port()), srv_->url("localhost"));
   (void)gone->store->set(TokenKind::Launcher, "tok");
   auto transport = async::block_on(fetch_community_list(gone->services, CommunityList::Profiles));
   EXPECT_TRUE(transport.error().message().starts_with("동기화 실패: 프로필 목록 요청 실패: "));

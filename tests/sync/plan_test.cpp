@@ -72,13 +72,13 @@ TEST(Plan, FirstRunInTheDefaultFolderTakesEverythingAndCleansLegacyFiles) {
 
 TEST(Plan, DecidesEachFileByExistenceProtectionAndIndexText) {
   StateIndex idx;
-  idx.files = {{"mods/same.jar", {"sha256", "m", 1}},     {"mods/changed.jar", {"sha256", "old", 1}},
-               {"mods/algo.jar", {"sha1", "m", 1}},       {"mods/gone.jar", {"sha256", "m", 1}},
-               {"mods/dropped.jar", {"sha256", "m", 1}},  {"config/kept.json", {"sha256", "old", 1}},
+  idx.files = {{"mods/same.jar", {"sha256", "m", 1}},       {"mods/changed.jar", {"sha256", "old", 1}},
+               {"mods/algo.jar", {"sha1", "m", 1}},         {"mods/gone.jar", {"sha256", "m", 1}},
+               {"mods/dropped.jar", {"sha256", "m", 1}},    {"config/kept.json", {"sha256", "old", 1}},
                {"config/a-dropped.cfg", {"sha256", "x", 1}}};
   idx.legacy_cleaned = true;
-  Disk disk{"mods/same.jar", "mods/changed.jar", "mods/algo.jar", "mods/dropped.jar", "mods/untracked.jar",
-            "config/kept.json", "config/edited.json", "config/replace.json"};
+  Disk disk{"mods/same.jar",      "mods/changed.jar", "mods/algo.jar",      "mods/dropped.jar",
+            "mods/untracked.jar", "config/kept.json", "config/edited.json", "config/replace.json"};
   auto m = manifest({mod("same.jar"), mod("changed.jar"), mod("algo.jar"), mod("gone.jar")}, {},
                     {{"config/kept.json", "u", "new", 1, false},
                      {"config/edited.json", "u", "new", 1, false},  // exists, never indexed: left alone
@@ -122,6 +122,7 @@ TEST(Plan, RefusedAndRepeatedPathsNeverReachTheDisk) {
   idx.files["mods\\a.jar"] = {"sha256", "m", 1};  // the same file as "mods/a.jar" under another spelling
   auto m = manifest({mod("a.jar", "first"), mod("../../escape.jar"), mod("a.jar", "second")}, {},
                     {{"state.json", "u", "h", 1, true},
+                     {"quorvane-launch.json\\", "u", "h", 1, true},
                      {"mods//a.jar", "u", "h", 1, true},
                      {"C:x", "u", "h", 1, true},
                      {"sub/state.json", "u", "h", 1, true}});
@@ -129,11 +130,12 @@ TEST(Plan, RefusedAndRepeatedPathsNeverReachTheDisk) {
   ASSERT_EQ(p.downloads.size(), 2u);
   EXPECT_EQ(p.downloads[0].file.url, "https://cdn/first");
   EXPECT_EQ(p.downloads[1].file.path, "sub/state.json");  // only the folder's own state.json is reserved
-  ASSERT_EQ(p.refused.size(), 3u);
+  ASSERT_EQ(p.refused.size(), 4u);
   EXPECT_EQ(p.refused[0].error.message(), "동기화 실패: 경로 거부(디렉토리 탈출 시도): mods/../../escape.jar");
   EXPECT_EQ(p.refused[1].error.message(), "동기화 실패: 경로 거부(디렉토리 탈출 시도): state.json");
-  EXPECT_EQ(p.refused[2].error.message(), "동기화 실패: 경로 거부(디렉토리 탈출 시도): C:x");
-  EXPECT_EQ(p.download_count(), 5u);
+  EXPECT_EQ(p.refused[2].error.message(), "동기화 실패: 경로 거부(디렉토리 탈출 시도): quorvane-launch.json\\");
+  EXPECT_EQ(p.refused[3].error.message(), "동기화 실패: 경로 거부(디렉토리 탈출 시도): C:x");
+  EXPECT_EQ(p.download_count(), 6u);
   EXPECT_TRUE(p.deletes.empty());
   EXPECT_EQ(p.dropped_entries, (Paths{"mods\\a.jar"}));
   for (const auto& probe : disk.probes) {

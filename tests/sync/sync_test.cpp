@@ -1,7 +1,6 @@
-#include "core/sync/content_sync.hpp"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -10,6 +9,7 @@
 
 #include "core/files.hpp"
 #include "core/settings.hpp"
+#include "core/sync/content_sync.hpp"
 #include "support/fake_server.hpp"
 #include "support/recording_app.hpp"
 #include "support/test_services.hpp"
@@ -119,7 +119,8 @@ TEST_F(Sync, FirstRunFillsTheFolderAndTheSecondCostsNothing) {
   const std::string pack = "PK-pack", cfg = "{\"a\":1}", moved = "moved-bytes";
   srv_->script("GET", "/c/moved", {Reply::redirect(302, url("moved-target", false))});
   srv_->script("GET", "/c/moved-target", {Reply::text(200, moved)});
-  auto m = manifest_of({mod("a.jar", "AAAA"), mod("b.jar", "BB", false),
+  auto m = manifest_of({mod("a.jar", "AAAA"),
+                        mod("b.jar", "BB", false),
                         {"moved.jar", url("moved"), sha("sha256", moved), moved.size(), ModSide::Client}},
                        {{"p.zip", serve("p.zip", pack), sha("sha1", pack), pack.size(), true}},
                        {{"config/x.json", serve("x.json", cfg, false), sha("sha256", cfg), cfg.size(), false}});
@@ -139,8 +140,7 @@ TEST_F(Sync, FirstRunFillsTheFolderAndTheSecondCostsNothing) {
   // The token goes to the community's hosts only, also not along a redirect to another origin.
   for (const auto& r : content_requests()) {
     bool community = r.header("Host")->starts_with("cdn.localhost");
-    EXPECT_EQ(r.header("Authorization"), community ? std::optional<std::string>("Bearer tok") : std::nullopt)
-        << r.path;
+    EXPECT_EQ(r.header("Authorization"), community ? std::optional<std::string>("Bearer tok") : std::nullopt) << r.path;
   }
 
   auto entry = [](const char* path, const char* algo, const std::string& hash, size_t size) {
@@ -227,6 +227,9 @@ TEST_F(Sync, OneFailingFileDoesNotStopTheOthers) {
   EXPECT_FALSE(fs::exists(game_ / "mods" / "wrong.jar"));
   EXPECT_EQ(srv_->requests("/c/wrong.jar").size(), 4u);
   EXPECT_EQ(srv_->requests("/c/flaky.jar").size(), 4u);
+  auto sleeps = t_->clock->sleeps();  // two files retried three times each, waits taken from the clock
+  std::sort(sleeps.begin(), sleeps.end());
+  EXPECT_EQ(sleeps, (std::vector<std::chrono::steady_clock::duration>{1s, 1s, 2s, 2s, 4s, 4s}));
   EXPECT_TRUE(part_files(game_).empty());
 
   auto state = parse_state_index(read(game_ / "state.json"));

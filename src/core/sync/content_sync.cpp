@@ -197,16 +197,16 @@ async::Task<Result<void>> synchronise(Services services, SyncFolder folder, Laun
   co_return Result<void>{};
 }
 
-async::Task<Result<void>> sync_content(Services services, AppHandle app, std::string profile,
-                                       LauncherManifest manifest, SyncOptions options) {
+async::Task<Result<void>> sync_content(Services services, AppHandle app, std::string profile, LauncherManifest manifest,
+                                       SyncOptions options) {
   auto folder = resolve_sync_folder(services, profile);
   if (!folder) co_return Unexpected(std::move(folder.error()));
   auto lock = game_folder_lock(folder->path);
   auto guard = co_await lock->lock();
   SyncFolder where = *folder;
   Progress progress = content_progress(std::move(app), std::move(profile));
-  Result<void> done = co_await synchronise(services, std::move(where), std::move(manifest), std::move(progress),
-                                           std::move(options));
+  Result<void> done =
+      co_await synchronise(services, std::move(where), std::move(manifest), std::move(progress), std::move(options));
   co_return done;
 }
 

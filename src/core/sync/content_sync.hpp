@@ -47,8 +47,8 @@ async::Task<Result<void>> synchronise(Services services, SyncFolder folder, Laun
                                       Progress progress, SyncOptions options = {});
 
 // Resolves the profile's game folder, takes its lock and synchronises it, reporting to the interface.
-async::Task<Result<void>> sync_content(Services services, AppHandle app, std::string profile,
-                                       LauncherManifest manifest, SyncOptions options = {});
+async::Task<Result<void>> sync_content(Services services, AppHandle app, std::string profile, LauncherManifest manifest,
+                                       SyncOptions options = {});
 
 // The command `install`: fetch the manifest, refuse a profile under maintenance, synchronise.
 async::Task<Result<void>> install(Services services, AppHandle app, std::string profile, SyncOptions options = {});

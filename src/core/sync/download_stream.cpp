@@ -182,7 +182,8 @@ Attempt attempt_once(const http::ClientOptions& o, const std::string& url, const
 
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned len = 0;
-  if (EVP_DigestFinal_ex(md.get(), out, &len) != 1) return {Attempt::Kind::Fatal, "해시 계산 실패: " + expected.algorithm};
+  if (EVP_DigestFinal_ex(md.get(), out, &len) != 1)
+    return {Attempt::Kind::Fatal, "해시 계산 실패: " + expected.algorithm};
   const std::string digest = to_hex(out, len);
   if (digest != expected.hex) return {Attempt::Kind::Mismatch, digest_mismatch_text(label, expected.hex, digest)};
   int closing = fd;
@@ -219,9 +220,8 @@ async::Task<Result<void>> download_to_file(Services services, std::string url, s
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (attempt > 0) co_await services.clock->sleep_for(delay_before(attempt));
     auto job = [o = options, u = url, b = bearer, l = label, e = expected,
-                tmp = temporary_path(target, next_temporary_number()), t = target] {
-      return attempt_once(o, u, b, l, e, tmp, t);
-    };
+                tmp = temporary_path(target, next_temporary_number()),
+                t = target] { return attempt_once(o, u, b, l, e, tmp, t); };
     Attempt a = co_await async::run_blocking(std::move(job));
     switch (a.kind) {
       case Attempt::Kind::Ok:

@@ -119,15 +119,14 @@ struct LauncherManifest {
 
   static auto json_record() {
     using json::field;
-    return json::record(field("schemaVersion", &LauncherManifest::schema_version),
-                        field("profile", &LauncherManifest::profile),
-                        field("displayName", &LauncherManifest::display_name),
-                        field("minecraft", &LauncherManifest::minecraft), field("loader", &LauncherManifest::loader),
-                        field("mods", &LauncherManifest::mods),
-                        field("resourcepacks", &LauncherManifest::resourcepacks),
-                        field("configs", &LauncherManifest::configs).defaulted(),
-                        field("maintenance", &LauncherManifest::maintenance),
-                        field("contentVersion", &LauncherManifest::content_version).defaulted())
+    return json::record(
+               field("schemaVersion", &LauncherManifest::schema_version), field("profile", &LauncherManifest::profile),
+               field("displayName", &LauncherManifest::display_name), field("minecraft", &LauncherManifest::minecraft),
+               field("loader", &LauncherManifest::loader), field("mods", &LauncherManifest::mods),
+               field("resourcepacks", &LauncherManifest::resourcepacks),
+               field("configs", &LauncherManifest::configs).defaulted(),
+               field("maintenance", &LauncherManifest::maintenance),
+               field("contentVersion", &LauncherManifest::content_version).defaulted())
         .with_array_form();
   }
   bool operator==(const LauncherManifest&) const = default;

@@ -53,8 +53,8 @@ bool entry_exists(const std::filesystem::path& path) {
   return !ec && st.type() != std::filesystem::file_type::not_found && st.type() != std::filesystem::file_type::none;
 }
 
-std::vector<std::string> existing_entries(const std::vector<std::string>& names, const std::filesystem::path& game_folder,
-                                          std::string_view folder,
+std::vector<std::string> existing_entries(const std::vector<std::string>& names,
+                                          const std::filesystem::path& game_folder, std::string_view folder,
                                           const std::function<bool(const std::filesystem::path&)>& exists) {
   std::vector<std::string> out;
   for (const auto& name : names) {
@@ -78,7 +78,8 @@ SyncPlan plan_sync(const LauncherManifest& manifest, const PlanInput& in) {
   for (const auto& f : files) {
     wanted_texts.insert(f.path);
     auto target = safe_join(in.game_folder, f.path);
-    if (target && target->parent_path() == in.game_folder && launcher_owned(target->filename().string())) {
+    if (auto relative = safe_join({}, f.path);
+        target && relative && !relative->has_parent_path() && launcher_owned(relative->string())) {
       target = Unexpected(sync_other("경로 거부(디렉토리 탈출 시도): " + f.path));
     }
     if (!target) {

@@ -76,8 +76,8 @@ struct PlanInput {
 SyncPlan plan_sync(const LauncherManifest& manifest, const PlanInput& in);
 
 // "{folder}/{name}" for each name under which something exists in the folder, in list order.
-std::vector<std::string> existing_entries(const std::vector<std::string>& names, const std::filesystem::path& game_folder,
-                                          std::string_view folder,
+std::vector<std::string> existing_entries(const std::vector<std::string>& names,
+                                          const std::filesystem::path& game_folder, std::string_view folder,
                                           const std::function<bool(const std::filesystem::path&)>& exists);
 
 // The existence test on disk: any entry, a dangling link included.

@@ -14,8 +14,8 @@
 namespace qv::content {
 
 struct StateEntry {
-  std::string algo;  // "sha256" or "sha1"
-  std::string hash;  // the manifest's digest text, as written there
+  std::string algo;        // "sha256" or "sha1"
+  std::string hash;        // the manifest's digest text, as written there
   std::uint64_t size = 0;  // recorded, never compared
 
   static auto json_record() {
