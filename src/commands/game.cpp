@@ -19,7 +19,8 @@ async::Task<Result<std::string>> list_body(content::CommunityList list) {
 }  // namespace
 
 async::Task<Result<std::string>> body_install(Context ctx, std::string profile) {
-  auto done = co_await content::install(services(), ctx.app, std::move(profile));
+  content::SyncOptions options;  // the build's legacy tables
+  auto done = co_await content::install(services(), ctx.app, std::move(profile), std::move(options));
   if (!done) co_return Unexpected(std::move(done.error()));
   co_return std::string("null");
 }
