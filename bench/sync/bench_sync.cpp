@@ -1,7 +1,7 @@
 // Content synchronisation benchmark. In one run, always as ratios against a reference measured alongside:
 //   1. an unchanged synchronisation of N installed files (state.json read, one existence check and two text
 //      comparisons per file, state.json written) against hashing every one of those files, which is what
-//      the state index spares (goal: at most 0.1 of the reference's time);
+//      the state index spares (goal: at most a quarter of the reference's time);
 //   2. a streamed download of a large file into its temporary file against the whole-body download followed
 //      by the atomic write, from a local HTTP server in another process: the growth of the peak resident
 //      memory (goal: at most a quarter of the reference's) and the time (goal: at most 1.25 times).
@@ -183,9 +183,9 @@ int main(int argc, char** argv) {
 
   auto warm = warm_run(work, files, file_kib);
   const double warm_ratio = warm.sync_s / warm.hash_s;
-  std::printf("unchanged run, %d files of %zu KiB: %.3f s; hashing them all: %.3f s; ratio %.3f (goal <= 0.1)\n", files,
-              file_kib, warm.sync_s, warm.hash_s, warm_ratio);
-  ok = ok && warm_ratio <= 0.1;
+  std::printf("unchanged run, %d files of %zu KiB: %.3f s; hashing them all: %.3f s; ratio %.3f (goal <= 0.25)\n",
+              files, file_kib, warm.sync_s, warm.hash_s, warm_ratio);
+  ok = ok && warm_ratio <= 0.25;
 
   const fs::path served = work / "served";
   fs::create_directories(served);

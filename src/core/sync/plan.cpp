@@ -1,7 +1,7 @@
 #include "core/sync/plan.hpp"
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 
 #include "core/files.hpp"
 #include "qv_legacy_content.hpp"
@@ -68,9 +68,10 @@ SyncPlan plan_sync(const LauncherManifest& manifest, const PlanInput& in) {
   plan.clean_legacy = !in.index.legacy_cleaned && (in.default_folder || in.index_read);
 
   const auto files = wanted_files(manifest);
-  std::set<std::string> wanted_texts;
-  std::set<std::filesystem::path> wanted_targets;
-  std::set<std::string> protected_paths;
+  // Joined targets compare by their text: safe_join spells one file one way under one base.
+  std::unordered_set<std::string> wanted_texts;
+  std::unordered_set<std::string> wanted_targets;
+  std::unordered_set<std::string> protected_paths;
   for (const auto& c : manifest.configs) {
     if (!c.overwrite) protected_paths.insert(c.path);
   }
@@ -87,7 +88,7 @@ SyncPlan plan_sync(const LauncherManifest& manifest, const PlanInput& in) {
       continue;
     }
     // The first file of a path wins; a later one would race it for the same target.
-    if (!wanted_targets.insert(*target).second) continue;
+    if (!wanted_targets.insert(target->native()).second) continue;
 
     bool download = false;
     if (!in.exists(*target)) {
@@ -104,7 +105,7 @@ SyncPlan plan_sync(const LauncherManifest& manifest, const PlanInput& in) {
   for (const auto& [path, entry] : in.index.files) {
     if (wanted_texts.contains(path)) continue;
     auto target = safe_join(in.game_folder, path);
-    if (target && wanted_targets.contains(*target)) {
+    if (target && wanted_targets.contains(target->native())) {
       plan.dropped_entries.push_back(path);
     } else {
       plan.deletes.push_back(path);
