@@ -49,7 +49,10 @@ export async function startFakeContentServer({ port, caDir, fakeServerBin }) {
     { key: readFileSync(join(caDir, "server.key")), cert: readFileSync(join(caDir, "server.pem")) },
     (req, res) => handle(fake, req, res),
   );
-  await new Promise((resolve) => server.listen(port, "127.0.0.1", resolve));
+  await new Promise((resolve, reject) => {
+    server.once("error", (e) => reject(new Error(`fake content server cannot listen on ${port}: ${e.message}`)));
+    server.listen(port, "127.0.0.1", resolve);
+  });
   fake.close = () =>
     new Promise((resolve) => {
       server.closeAllConnections();
