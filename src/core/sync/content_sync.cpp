@@ -47,7 +47,10 @@ async::Task<void> download_job(Services services, std::shared_ptr<async::Semapho
     }
   } catch (const std::exception& e) {
     end.error = sync_other(d.file.path + " 다운로드 실패: " + e.what());
+  } catch (...) {
+    end.error = sync_other(d.file.path + " 다운로드 실패");
   }
+  // Every job reports its end, or the synchronisation would wait for it forever.
   ends->try_send(boost::system::error_code{}, std::move(end));
 }
 
