@@ -31,6 +31,7 @@ async::Task<std::optional<std::string>> renew(Services s, std::string old_token)
   r.method = "POST";
   r.url = api_url(s, "refresh");
   r.timeout = std::chrono::seconds(10);
+  r.exact_target = true;  // the bearer token never follows a redirect
   r.set_header("Authorization", "Bearer " + old_token);
   auto out = co_await s.http->send(std::move(r));
   if (!out || out->status < 200 || out->status > 299) co_return std::nullopt;

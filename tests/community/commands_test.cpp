@@ -1,3 +1,5 @@
+#include "commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +11,7 @@
 #include "core/idempotency.hpp"
 #include "support/fake_community_routes.hpp"
 #include "support/fake_server.hpp"
+#include "support/recording_app.hpp"
 #include "support/test_services.hpp"
 
 namespace qv::commands::community {
@@ -310,12 +313,48 @@ TEST_F(Community, TheBearerNeverFollowsARedirect) {
   EXPECT_TRUE(srv_->requests("/elsewhere").empty());
 }
 
+// What the HTTP client gives these requests: the address as built, and a stall limit of the request's own.
+TEST_F(Community, RequestsKeepTheirAddressAndTheirOwnStallLimit) {
+  auto req = http::Request::get(srv_->url() + kBase + "x/../inventory");
+  req.exact_target = true;
+  auto out = t_->services.http->perform(req);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(srv_->requests().back().path, kBase + "x/../inventory");
+
+  srv_->route("GET", "/slow", [](const RecordedRequest&) { return Reply::stall(); });
+  auto slow = http::Request::get(srv_->url() + "/slow");
+  slow.timeout = 2500ms;
+  slow.stall_timeout = 5s;  // the services' own stall limit is 2 s
+  auto cut = t_->services.http->perform(slow);
+  ASSERT_FALSE(cut);
+  EXPECT_NE(cut.error().text.find("timed out after"), std::string::npos) << cut.error().text;
+}
+
 TEST(CommunityFingerprints, SalesSortTheirLinesByByte) {
   EXPECT_EQ(sell_fingerprint({SellLine{"B", 1}, SellLine{"A", 2}}), "shop/sell:A*2,B*1");
   EXPECT_EQ(sell_fingerprint({SellLine{"A", 9}, SellLine{"A", 10}}), "shop/sell:A*10,A*9");
   EXPECT_EQ(sell_fingerprint({}), "shop/sell:");
   EXPECT_EQ(purchase_fingerprint("g1", 3), "shop/purchase:g1:3");
   EXPECT_EQ(pull_fingerprint("summer", 10), "gacha/pull:summer:10");
+}
+
+// A sale line comes as an object or as a two-element array; anything else is refused before the body runs.
+TEST(CommunitySale, LineArguments) {
+  using nlohmann::json;
+  auto refused_as_argument = [](json items) {
+    std::promise<std::string> p;
+    auto f = p.get_future();
+    Context ctx{std::make_shared<test::RecordingApp>(), std::make_shared<AuthLockState>()};
+    handle(ctx, Call{"sell_items", json{{"items", std::move(items)}},
+                     [&p](bool, std::string text) { p.set_value(std::move(text)); }});
+    return f.get().find("invalid argument `items` for command `sell_items`") != std::string::npos;
+  };
+  EXPECT_FALSE(refused_as_argument(json::parse(R"([["DIAMOND",3],{"material":"A","amount":0}])")));
+  EXPECT_FALSE(refused_as_argument(json::array()));
+  for (const char* bad : {R"([["DIAMOND"]])", R"([["DIAMOND",3,1]])", R"([[3,"DIAMOND"]])", R"([["D",-1]])",
+                          R"([{"material":"D","amount":4294967296}])", R"([{"material":"D"}])", R"(["D"])"}) {
+    EXPECT_TRUE(refused_as_argument(json::parse(bad))) << bad;
+  }
 }
 
 TEST(CommunitySale, RefusalTexts) {
