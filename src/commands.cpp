@@ -8,8 +8,8 @@
 
 #include "command_bodies.hpp"
 #include "commands/community.hpp"
-#include "core/services.hpp"
 #include "core/error.hpp"
+#include "core/services.hpp"
 #include "util/async.hpp"
 
 namespace qv::commands {
@@ -137,7 +137,7 @@ class ArgReader {
         m = &e[0];
         a = &e[1];
       } else {
-        fail(key, "expected an array of objects");
+        fail(key, "expected an array of objects or of [material, amount] pairs");
       }
       if (!m || !m->is_string()) fail(key, "each item needs a string `material`");
       if (!a) fail(key, "each item needs an `amount`");
