@@ -8,7 +8,9 @@
 
 #include "command_bodies.hpp"
 #include "commands/game.hpp"
+#include "commands/community.hpp"
 #include "core/error.hpp"
+#include "core/services.hpp"
 #include "util/async.hpp"
 
 namespace qv::commands {
@@ -124,11 +126,22 @@ class ArgReader {
     if (!v.is_array()) fail(key, "expected an array");
     std::vector<SellLine> out;
     for (const json& e : v) {
-      if (!e.is_object()) fail(key, "expected an array of objects");
-      auto m = e.find("material");
-      auto a = e.find("amount");
-      if (m == e.end() || !m->is_string()) fail(key, "each item needs a string `material`");
-      if (a == e.end()) fail(key, "each item needs an `amount`");
+      // a line is an object or a two-element array [material, amount]
+      const json* m = nullptr;
+      const json* a = nullptr;
+      if (e.is_object()) {
+        auto mi = e.find("material");
+        auto ai = e.find("amount");
+        if (mi != e.end()) m = &*mi;
+        if (ai != e.end()) a = &*ai;
+      } else if (e.is_array() && e.size() == 2) {
+        m = &e[0];
+        a = &e[1];
+      } else {
+        fail(key, "expected an array of objects or of [material, amount] pairs");
+      }
+      if (!m || !m->is_string()) fail(key, "each item needs a string `material`");
+      if (!a) fail(key, "each item needs an `amount`");
       auto amount = int_from<std::uint32_t>(*a);
       if (!amount) fail(key, "`amount` must be a 32-bit unsigned integer");
       out.push_back(SellLine{m->get<std::string>(), *amount});
@@ -243,69 +256,65 @@ const std::vector<Command>& commands() {
          a.text("profile");
          return pending("6", "list_screenshots");
        }},
-      {"fetch_shop_items", Where::Task, {}, later("7", "fetch_shop_items")},
+      {"fetch_shop_items", Where::Task, {},
+       [](Context, const ArgReader&) { return community::fetch_shop_items(services()); }},
       {"purchase_shop_item", Where::Task, {},
        [](Context, const ArgReader& a) {
-         a.text("itemId");
-         a.integer<std::uint32_t>("quantity");
-         a.integer<std::int64_t>("expectedUnitPrice");
-         return pending("7", "purchase_shop_item");
+         auto item_id = a.text("itemId");
+         auto quantity = a.integer<std::uint32_t>("quantity");
+         auto price = a.integer<std::int64_t>("expectedUnitPrice");
+         return community::purchase_shop_item(services(), std::move(item_id), quantity, price);
        }},
-      {"fetch_shop_orders", Where::Task, {}, later("7", "fetch_shop_orders")},
-      {"fetch_sell_status", Where::Task, {}, later("7", "fetch_sell_status")},
+      {"fetch_shop_orders", Where::Task, {},
+       [](Context, const ArgReader&) { return community::fetch_shop_orders(services()); }},
+      {"fetch_sell_status", Where::Task, {},
+       [](Context, const ArgReader&) { return community::fetch_sell_status(services()); }},
       {"sell_items", Where::Task, {},
-       [](Context, const ArgReader& a) {
-         a.sell_lines("items");
-         return pending("7", "sell_items");
-       }},
-      {"fetch_inventory", Where::Task, {}, later("7", "fetch_inventory")},
+       [](Context, const ArgReader& a) { return community::sell_items(services(), a.sell_lines("items")); }},
+      {"fetch_inventory", Where::Task, {},
+       [](Context, const ArgReader&) { return community::fetch_inventory(services()); }},
       {"fetch_auctions", Where::Task, {},
-       [](Context, const ArgReader& a) {
-         a.optional_text("query");
-         return pending("7", "fetch_auctions");
-       }},
+       [](Context, const ArgReader& a) { return community::fetch_auctions(services(), a.optional_text("query")); }},
       {"fetch_auction_detail", Where::Task, {},
-       [](Context, const ArgReader& a) {
-         a.text("id");
-         return pending("7", "fetch_auction_detail");
-       }},
+       [](Context, const ArgReader& a) { return community::fetch_auction_detail(services(), a.text("id")); }},
       {"place_auction_bid", Where::Task, {},
        [](Context, const ArgReader& a) {
-         a.text("id");
-         a.integer<std::uint64_t>("amount");
-         return pending("7", "place_auction_bid");
+         auto id = a.text("id");
+         auto amount = a.integer<std::uint64_t>("amount");
+         return community::place_auction_bid(services(), std::move(id), amount);
        }},
       {"buyout_auction", Where::Task, {},
-       [](Context, const ArgReader& a) {
-         a.text("id");
-         return pending("7", "buyout_auction");
-       }},
-      {"fetch_mc_wallet", Where::Task, {}, later("7", "fetch_mc_wallet")},
-      {"fetch_gacha_pools", Where::Task, {}, later("7", "fetch_gacha_pools")},
+       [](Context, const ArgReader& a) { return community::buyout_auction(services(), a.text("id")); }},
+      {"fetch_mc_wallet", Where::Task, {},
+       [](Context, const ArgReader&) { return community::fetch_mc_wallet(services()); }},
+      {"fetch_gacha_pools", Where::Task, {},
+       [](Context, const ArgReader&) { return community::fetch_gacha_pools(services()); }},
       {"pull_gacha", Where::Task, {},
        [](Context, const ArgReader& a) {
-         a.text("poolId");
-         a.integer<std::uint8_t>("count");
-         return pending("7", "pull_gacha");
+         auto pool_id = a.text("poolId");
+         auto count = a.integer<std::uint8_t>("count");
+         return community::pull_gacha(services(), std::move(pool_id), count);
        }},
-      {"fetch_rpg", Where::Task, {}, later("7", "fetch_rpg")},
-      {"fetch_rpg_catalog", Where::Task, {}, later("7", "fetch_rpg_catalog")},
-      {"fetch_quest", Where::Task, {}, later("7", "fetch_quest")},
-      {"fetch_economy_health", Where::Task, {}, later("7", "fetch_economy_health")},
-      {"fetch_dungeons", Where::Task, {}, later("7", "fetch_dungeons")},
+      {"fetch_rpg", Where::Task, {}, [](Context, const ArgReader&) { return community::fetch_rpg(services()); }},
+      {"fetch_rpg_catalog", Where::Task, {},
+       [](Context, const ArgReader&) { return community::fetch_rpg_catalog(services()); }},
+      {"fetch_quest", Where::Task, {}, [](Context, const ArgReader&) { return community::fetch_quest(services()); }},
+      {"fetch_economy_health", Where::Task, {},
+       [](Context, const ArgReader&) { return community::fetch_economy_health(services()); }},
+      {"fetch_dungeons", Where::Task, {},
+       [](Context, const ArgReader&) { return community::fetch_dungeons(services()); }},
       {"fetch_dungeon_ranking", Where::Task, {},
-       [](Context, const ArgReader& a) {
-         a.text("id");
-         return pending("7", "fetch_dungeon_ranking");
-       }},
+       [](Context, const ArgReader& a) { return community::fetch_dungeon_ranking(services(), a.text("id")); }},
       {"fetch_my_clears", Where::Task, {},
        [](Context, const ArgReader& a) {
-         a.integer<std::uint32_t>("page");
-         a.integer<std::uint32_t>("pageSize");
-         return pending("7", "fetch_my_clears");
+         auto page = a.integer<std::uint32_t>("page");
+         auto page_size = a.integer<std::uint32_t>("pageSize");
+         return community::fetch_my_clears(services(), page, page_size);
        }},
-      {"fetch_server_status", Where::Task, {}, later("7", "fetch_server_status")},
-      {"fetch_online_members", Where::Task, {}, later("7", "fetch_online_members")},
+      {"fetch_server_status", Where::Task, {},
+       [](Context, const ArgReader&) { return community::fetch_server_status(services()); }},
+      {"fetch_online_members", Where::Task, {},
+       [](Context, const ArgReader&) { return community::fetch_online_members(services()); }},
   };
   return cmds;
 }

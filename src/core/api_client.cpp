@@ -31,12 +31,27 @@ async::Task<std::optional<std::string>> renew(Services s, std::string old_token)
   r.method = "POST";
   r.url = api_url(s, "refresh");
   r.timeout = std::chrono::seconds(10);
+  r.exact_target = true;  // the bearer token never follows a redirect
   r.set_header("Authorization", "Bearer " + old_token);
   auto out = co_await s.http->send(std::move(r));
   if (!out || out->status < 200 || out->status > 299) co_return std::nullopt;
   auto v = json::read<RefreshResponse>(out->body);
   if (!v) co_return std::nullopt;
   co_return std::move(v->token);
+}
+
+// Every community request has an overall limit besides the client's stall limit.
+constexpr auto kCommunityTimeout = std::chrono::seconds(30);
+
+// An answer whose body broke off after its headers is still an answer: its status decides (a 401 renews
+// the token, a refusal reads as refused), and a body that never came whole is unreadable.
+http::Outcome judged_by_status(http::Outcome out, const std::string& url) {
+  if (out || !out.error().during_body || out.error().status == 0) return out;
+  http::Response r;
+  r.status = out.error().status;
+  r.url = url;
+  r.cut_off = out.error().text;
+  return r;
 }
 
 }  // namespace
@@ -56,9 +71,12 @@ Result<std::string> load_launcher_token(const Services& services) {
 }
 
 async::Task<http::Outcome> send_authorized(Services services, http::Request request, std::string token) {
+  if (!request.timeout) request.timeout = kCommunityTimeout;
+  request.exact_target = true;  // the bearer token never follows a redirect
+  const std::string url = request.url;
   http::Request again = request;
   request.set_header("Authorization", "Bearer " + token);
-  auto first = co_await services.http->send(std::move(request));
+  auto first = judged_by_status(co_await services.http->send(std::move(request)), url);
   if (!first || first->status != 401) co_return first;
 
   std::string next;
@@ -84,7 +102,7 @@ async::Task<http::Outcome> send_authorized(Services services, http::Request requ
   }
 
   again.set_header("Authorization", "Bearer " + next);
-  auto second = co_await services.http->send(std::move(again));
+  auto second = judged_by_status(co_await services.http->send(std::move(again)), url);
   if (second && second->status == 401) forget_refused(services, next);
   co_return second;
 }
@@ -104,6 +122,7 @@ async::Task<Result<nlohmann::ordered_json>> request_json(Services services, http
   auto out = co_await send_authorized(services, std::move(request), std::move(token));
   if (!out) co_return Unexpected(request_failed(label, out.error()));
   if (http::is_error_status(out->status)) co_return Unexpected(request_refused(label, *out));
+  if (out->cut_off) co_return Unexpected(request_unparsable(label, *out->cut_off));
   auto v = json::parse_ordered_json(out->body);
   if (!v) co_return Unexpected(request_unparsable(label, v.error().message()));
   co_return std::move(*v);

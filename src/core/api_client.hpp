@@ -20,10 +20,12 @@ std::string api_url(const Services& services, std::string_view path);
 // The stored launcher token; without one the Auth error with the "LAUNCHER_TOKEN_MISSING:" text.
 Result<std::string> load_launcher_token(const Services& services);
 
-// Sends the request with the token as bearer. A 401 answer renews the token once through "refresh" (under
-// the refresh lock) and repeats the request; a token refused for good is removed from the store, but only
-// while the store still holds that very token. Answers the last response of any status, or the transport
-// error.
+// Sends the request with the token as bearer, to exactly its address (no redirect is followed) and, unless
+// the request sets its own, within 30 s overall. An answer whose body broke off after the headers is
+// answered as a response marked cut_off with an empty body, so its status is judged like any other.
+// A 401 answer renews the token once through "refresh" (under the refresh lock) and repeats the request;
+// a token refused for good is removed from the store, but only while the store still holds that very
+// token. Answers the last response of any status, or the transport error.
 async::Task<http::Outcome> send_authorized(Services services, http::Request request, std::string token);
 
 // The three failure texts of a community request.
@@ -41,6 +43,7 @@ async::Task<Result<T>> request_record(Services services, http::Request request, 
   auto out = co_await send_authorized(services, std::move(request), std::move(token));
   if (!out) co_return Unexpected(request_failed(label, out.error()));
   if (http::is_error_status(out->status)) co_return Unexpected(request_refused(label, *out));
+  if (out->cut_off) co_return Unexpected(request_unparsable(label, *out->cut_off));
   auto v = json::read<T>(out->body);
   if (!v) co_return Unexpected(request_unparsable(label, v.error().message()));
   co_return std::move(*v);

@@ -52,6 +52,8 @@ async::Task<Result<std::string>> download_with_retry(Services services, std::str
   bool last_was_mismatch = false;
   http::Request req = http::Request::get(url);
   req.timeout = kAttemptTimeout;
+  // A slow mirror may pause; only the attempt's own limit ends it.
+  req.stall_timeout = kAttemptTimeout;
   if (bearer && bearer_allowed(url, services.endpoints.site_base)) req.set_header("Authorization", "Bearer " + *bearer);
 
   for (int attempt = 0; attempt < kAttempts; ++attempt) {

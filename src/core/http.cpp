@@ -164,7 +164,9 @@ qv::expected<Transfer, TransportError> one_hop(const ClientOptions& o, CURLSH* s
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connect_timeout.count()));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>((o.stall_timeout.count() + 999) / 1000)));
+  const auto stall = r.stall_timeout.value_or(o.stall_timeout);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>((stall.count() + 999) / 1000)));
+  if (r.exact_target) curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
   if (timeout) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(timeout->count())));
   if (!o.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, o.ca_file.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
@@ -199,6 +201,7 @@ qv::expected<Transfer, TransportError> one_hop(const ClientOptions& o, CURLSH* s
                        rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_SSL_CONNECT_ERROR ||
                        rc == CURLE_PEER_FAILED_VERIFICATION;
     e.during_body = status != 0;
+    e.status = status;
     return qv::unexpected(std::move(e));
   }
   t.response.status = status;
@@ -229,7 +232,7 @@ Outcome Client::perform(const Request& request) const {
     if (!t) return qv::unexpected(std::move(t.error()));
     t->response.headers = std::move(t->headers);
     t->response.body = std::move(t->body);
-    if (!is_redirect(t->response.status) || next.empty()) return std::move(t->response);
+    if (!is_redirect(t->response.status) || next.empty() || cur.exact_target) return std::move(t->response);
 
     if (hop >= options_.max_redirects) return qv::unexpected(TransportError{"리다이렉트가 너무 많습니다"});
     auto from = parse_url(cur.url);
@@ -270,16 +273,30 @@ std::string_view reason_phrase(long s) {
       return "Continue";
     case 101:
       return "Switching Protocols";
+    case 102:
+      return "Processing";
     case 200:
       return "OK";
     case 201:
       return "Created";
     case 202:
       return "Accepted";
+    case 203:
+      return "Non-Authoritative Information";
     case 204:
       return "No Content";
+    case 205:
+      return "Reset Content";
     case 206:
       return "Partial Content";
+    case 207:
+      return "Multi-Status";
+    case 208:
+      return "Already Reported";
+    case 226:
+      return "IM Used";
+    case 300:
+      return "Multiple Choices";
     case 301:
       return "Moved Permanently";
     case 302:
@@ -288,6 +305,8 @@ std::string_view reason_phrase(long s) {
       return "See Other";
     case 304:
       return "Not Modified";
+    case 305:
+      return "Use Proxy";
     case 307:
       return "Temporary Redirect";
     case 308:

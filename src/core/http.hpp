@@ -28,6 +28,11 @@ struct Request {
   std::optional<std::string> body;
   // Overall time-out of the transfer; none means only the connect and stall limits apply.
   std::optional<std::chrono::milliseconds> timeout;
+  // Replaces the client's no-progress limit for this request.
+  std::optional<std::chrono::milliseconds> stall_timeout;
+  // Sent to exactly this address: the path goes out as built (no dot-segment folding) and no redirect is
+  // followed (a 3xx is the answer), so headers such as a bearer token never travel on.
+  bool exact_target = false;
 
   static Request get(std::string url);
   // A POST with a JSON body and the content type "application/json".
@@ -44,6 +49,9 @@ struct Response {
   std::string url;
   std::vector<Header> headers;
   std::string body;
+  // Set when the body broke off after the status line and headers had arrived: why it broke off. The body
+  // is then empty. Made by callers that judge such an answer by its status (see TransportError::status).
+  std::optional<std::string> cut_off;
 
   std::optional<std::string> header(std::string_view name) const;
 };
@@ -55,6 +63,8 @@ struct TransportError {
   bool connect_failed = false;
   // A status line had arrived before the transfer broke off (the body was not received whole).
   bool during_body = false;
+  // The status of that status line when during_body, else 0.
+  long status = 0;
 };
 
 using Outcome = qv::expected<Response, TransportError>;

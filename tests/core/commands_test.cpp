@@ -84,8 +84,7 @@ TEST(CommandTable, OptionalArgumentsAcceptMissingAndNull) {
   for (json args : {json::object(), json{{"query", nullptr}}, json{{"query", "q=1"}}}) {
     auto a = call("fetch_auctions", args);
     ASSERT_TRUE(a);
-    // Reaches the body (which answers with its own error until it is built).
-    EXPECT_NE(json::parse(a->json).get<std::string>().find("fetch_auctions"), std::string::npos);
+    // Reaches the body (which fails on the token or the keyring in this test, never on the argument).
     EXPECT_EQ(json::parse(a->json).get<std::string>().find("invalid argument"), std::string::npos);
   }
   auto a = call("fetch_skin", json::object());

@@ -136,8 +136,14 @@ TEST_F(ApiClient, NoRenewalForTransportFailuresOrOtherStatuses) {
   auto r = send();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 403);
-  srv_->script("GET", kGate, {Reply::drop()});
-  EXPECT_FALSE(send());
+  srv_->script("GET", kGate, {Reply::drop()});  // cut off after the status line: still a 200 answer
+  auto cut = send();
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->status, 200);
+  EXPECT_TRUE(cut->cut_off);
+  auto unreachable = async::block_on(send_authorized(
+      t_->services, http::Request::get("https://127.0.0.1:" + std::to_string(test::closed_port()) + "/x"), "old"));
+  EXPECT_FALSE(unreachable);
   EXPECT_TRUE(srv_->requests(kRefresh).empty());
   EXPECT_EQ(stored(), "old");
 }
@@ -151,7 +157,9 @@ TEST_F(ApiClient, RequestJsonWordsItsFailuresUnderTheLabel) {
   srv_->script("GET", "/api/minecraft/launcher/missing", {Reply::json(404, "{}")});
   srv_->script("GET", "/api/minecraft/launcher/html", {Reply::text(200, "<html>")});
   srv_->script("GET", "/api/minecraft/launcher/dup", {Reply::json(200, R"({"a":1,"a":2})")});
-  srv_->script("GET", "/api/minecraft/launcher/stall", {Reply::drop()});
+  srv_->script("GET", "/api/minecraft/launcher/cut", {Reply::drop()});
+  srv_->script("GET", "/api/minecraft/launcher/cut-refusal", {Reply{Reply::Kind::Drop, 503}});
+  srv_->script("GET", "/api/minecraft/launcher/stall", {Reply::stall()});
 
   auto ok = call("ok");
   ASSERT_TRUE(ok);
@@ -160,6 +168,9 @@ TEST_F(ApiClient, RequestJsonWordsItsFailuresUnderTheLabel) {
                                                    srv_->url("api.localhost") + "/api/minecraft/launcher/missing)");
   EXPECT_TRUE(call("html").error().message().starts_with("인증 실패: hud/server-status 파싱 실패: "));
   EXPECT_TRUE(call("dup").error().message().starts_with("인증 실패: hud/server-status 파싱 실패: "));
+  // a body cut off after its headers is judged by the status: unreadable after a 2xx, refused after a 5xx
+  EXPECT_TRUE(call("cut").error().message().starts_with("인증 실패: hud/server-status 파싱 실패: "));
+  EXPECT_TRUE(call("cut-refusal").error().message().starts_with("인증 실패: hud/server-status 거부: 503 "));
   EXPECT_TRUE(call("stall").error().message().starts_with("인증 실패: hud/server-status 요청 실패: "));
 }
 
@@ -205,7 +216,7 @@ class Idempotent : public ApiClient {
 TEST_F(Idempotent, KeysStayUntilTheOperationHasAFinalAnswer) {
   const char* path = "/api/minecraft/launcher/shop/purchase";
   srv_->script("POST", path,
-               {Reply::drop(), Reply::json(409, "{}"), Reply::json(500, "{}"), Reply::json(200, "{}"),
+               {Reply::stall(), Reply::json(409, "{}"), Reply::json(500, "{}"), Reply::json(200, "{}"),
                 Reply::json(412, "{}"), Reply::json(200, "{}")});
   auto transport = purchase();
   ASSERT_FALSE(transport);

@@ -92,9 +92,12 @@ TEST_F(Gate, FailureTexts) {
             "게이트 정책 거부(토큰 만료?): 503 Service Unavailable (" + srv_->url("api.localhost") + kGate + ")");
   srv_->script("GET", kGate, {Reply::json(200, R"({"latest":"0.1.34","minSupported":"0.1.0"})")});
   EXPECT_TRUE(check().error().message().starts_with("게이트 정책 파싱 실패: ")) << check().error().message();
-  srv_->script("GET", kGate, {Reply::drop()});
-  EXPECT_TRUE(check().error().message().starts_with("게이트 정책 요청 실패: "));
-  EXPECT_EQ(check().error().index(), 6u);  // Other: shown without a prefix
+  srv_->script("GET", kGate, {Reply::drop()});  // cut off after a 200 status line: the body never read whole
+  EXPECT_TRUE(check().error().message().starts_with("게이트 정책 파싱 실패: ")) << check().error().message();
+  srv_->script("GET", kGate, {Reply::stall()});
+  auto stalled = check();
+  EXPECT_TRUE(stalled.error().message().starts_with("게이트 정책 요청 실패: "));
+  EXPECT_EQ(stalled.error().index(), 6u);  // Other: shown without a prefix
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // GET  /api/minecraft/launcher/gate     the --gate body for the accepted bearer token, 401 otherwise
 // POST /api/minecraft/launcher/refresh  {"token": NEW} for a bearer token OLD of --renew OLD=NEW, 401 otherwise
 // GET  /__requests                      the log of every other request as a JSON array (method, path, authorization)
+// The community endpoints and their control routes: see support/fake_community_routes.hpp.
 // Prints "ready <port>" once it listens and runs until it receives SIGTERM or SIGINT.
 #include <signal.h>
 
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "support/fake_community_routes.hpp"
 #include "support/fake_server.hpp"
 
 using qv::test::FakeServer;
@@ -77,6 +79,12 @@ int main(int argc, char** argv) {
     }
     return Reply::json(200, log.dump());
   });
+  // ---- Community endpoints: sample answers, queued replies and the full request log (see
+  // fake_community_routes.hpp for the control routes).
+  auto community = qv::test::CommunityFake::install(*srv);
+  community->install_controls(*srv);
+  // ---- end of the community endpoints
+
   std::printf("ready %d\n", srv->port());
   std::fflush(stdout);
   int sig = 0;
