@@ -150,6 +150,7 @@ struct Server {
     if (!server.is_valid()) die("TLS set-up failed");
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     server.set_keep_alive_max_count(1000000);
+    server.set_tcp_nodelay(true);  // no delayed-ACK stalls between headers and body
     const Site* s = &site;
     server.Get(".*", [this, s](const httplib::Request& req, httplib::Response& res) {
       if (int ms = latency_ms.load(); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));

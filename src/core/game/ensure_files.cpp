@@ -16,6 +16,7 @@
 
 #include "core/download.hpp"
 #include "core/files.hpp"
+#include "core/http_multi.hpp"
 
 namespace qv::game {
 
@@ -145,6 +146,8 @@ constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 struct State {
   Services services;
+  // Downloads go through a multi-transfer client of this run: connections are kept between files.
+  Sender send;
   std::vector<FileTask> tasks;
   std::function<void(std::size_t)> on_done;
   std::mutex done_mu;
@@ -230,8 +233,9 @@ async::Task<void> transfer_worker(std::shared_ptr<State> st) {
         if (t.sha1) expected = ExpectedDigest{"sha1", *t.sha1};
         std::string url = t.url;
         std::string label = t.label;
+        Sender send = st->send;
         auto body = co_await download_with_retry(st->services, std::move(url), std::move(label), std::nullopt,
-                                                 std::move(expected));
+                                                 std::move(expected), std::move(send));
         if (!body) {
           st->fail(i, std::move(body.error()));
           break;
@@ -275,6 +279,8 @@ async::Task<EnsureResult> ensure_files(Services services, std::vector<FileTask> 
     if (st->first_pending[g] < st->groups[g].size()) st->pending_groups.push_back(g);
   }
   if (!st->pending_groups.empty()) {
+    auto multi = std::make_shared<http::MultiClient>(st->services.http->options());
+    st->send = [multi](http::Request r) { return multi->send(std::move(r)); };
     auto ex = co_await asio::this_coro::executor;
     const std::size_t workers = std::min(kMaxTransfers, st->pending_groups.size());
     auto signal = std::make_shared<Signal>(ex, workers);

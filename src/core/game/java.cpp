@@ -54,11 +54,15 @@ bool link_target_inside(const std::filesystem::path& root, const std::filesystem
   return *rel.begin() != "..";
 }
 
-// Creates (or replaces) the link; an existing link with the same target stays.
-Result<void> make_link(const std::filesystem::path& link, const std::string& target) {
+// Creates (or replaces) a link; an existing link with the same target stays. A link that cannot be made,
+// or whose place holds a file or folder, is left out, as a runtime without links would be.
+void make_link(const std::filesystem::path& link, const std::string& target) {
   std::error_code ec;
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(link, ec))) {
-    if (std::filesystem::read_symlink(link, ec) == target && !ec) return {};
+  const auto status = std::filesystem::symlink_status(link, ec);
+  if (std::filesystem::is_symlink(status)) {
+    if (std::filesystem::read_symlink(link, ec) == target && !ec) return;
+  } else if (std::filesystem::exists(status)) {
+    return;
   }
   std::filesystem::create_directories(link.parent_path(), ec);
   const auto tmp = temporary_path(link, next_temporary_number());
@@ -67,9 +71,7 @@ Result<void> make_link(const std::filesystem::path& link, const std::string& tar
   if (ec) {
     std::error_code ignored;
     std::filesystem::remove(tmp, ignored);
-    return Unexpected(launch_error("Java 링크 생성 실패: " + ec.message()));
   }
-  return {};
 }
 
 async::Task<Result<void>> on_disk_pool(std::function<Result<void>()> job) {
@@ -156,8 +158,7 @@ async::Task<Result<void>> install_runtime(JavaRequest req, std::string component
 
   std::function<Result<void>()> make_links = [list = links, exe = executable]() -> Result<void> {
     for (const auto& [link, target] : list) {
-      if (link == exe) continue;
-      if (auto r = make_link(link, target); !r) return r;
+      if (link != exe) make_link(link, target);
     }
     return {};
   };
@@ -172,7 +173,10 @@ async::Task<Result<void>> install_runtime(JavaRequest req, std::string component
   } else {
     for (const auto& [link, target] : links) {
       if (link != executable) continue;
-      std::function<Result<void>()> job = [l = link, t = target]() { return make_link(l, t); };
+      std::function<Result<void>()> job = [l = link, t = target]() -> Result<void> {
+        make_link(l, t);
+        return {};
+      };
       auto r = co_await on_disk_pool(std::move(job));
       if (!r) co_return Unexpected(std::move(r.error()));
     }
