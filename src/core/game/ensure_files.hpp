@@ -1,6 +1,7 @@
 // Makes a list of files present with their SHA-1, in parallel: existing files are hashed on all cores,
-// missing or different ones are downloaded (at most 16 at a time on the shared HTTP client), verified and
-// written through a temporary sibling. Files that share a target are handled once, in list order.
+// missing or different ones are downloaded (at most 16 at a time, on a multi-transfer client of the run that
+// keeps its connections), verified and written through a temporary sibling. Files that share a target are
+// handled once, in list order.
 #pragma once
 
 #include <cstddef>

@@ -2,12 +2,13 @@
 // objects), the Fabric loader and a Java runtime, put on disk verified by SHA-1, and what a launch needs
 // to start the game.
 //
-//   auto dirs = game::game_dirs(shared, game_folder);
-//   auto game = co_await game::prepare_game_files(game::PrepareRequest{services, app, profile, version, dirs,
-//                                                                      loader, on_recorded});
-//   auto java = co_await game::prepare_java_runtime(game::JavaRequest{services, app, profile, settings.java_path,
-//                                                                     game->version_meta.java_version,
-//                                                                     manifest_java_major, dirs.java_dir});
+//   game::PrepareRequest prepare{services, app, profile, version, game::game_dirs(shared, game_folder), loader,
+//                                on_recorded};
+//   Result<game::PreparedGame> game = co_await game::prepare_game_files(std::move(prepare));
+//   game::JavaRequest java{services, app, profile, settings.java_path, game->version_meta.java_version,
+//                          manifest_java_major, shared / "java"};
+//   Result<std::filesystem::path> exe = co_await game::prepare_java_runtime(std::move(java));
+// (Requests are named locals: GCC 12 mishandles temporaries inside a co_await expression.)
 #pragma once
 
 #include <cstdint>
