@@ -48,6 +48,15 @@ bool bearer_allowed(std::string_view url, std::string_view site_base) {
 async::Task<Result<std::string>> download_with_retry(Services services, std::string url, std::string label,
                                                      std::optional<std::string> bearer,
                                                      std::optional<ExpectedDigest> expected) {
+  Sender send = [client = services.http](http::Request r) { return client->send(std::move(r)); };
+  Result<std::string> out = co_await download_with_retry(std::move(services), std::move(url), std::move(label),
+                                                         std::move(bearer), std::move(expected), std::move(send));
+  co_return out;
+}
+
+async::Task<Result<std::string>> download_with_retry(Services services, std::string url, std::string label,
+                                                     std::optional<std::string> bearer,
+                                                     std::optional<ExpectedDigest> expected, Sender send) {
   std::string last_failure;
   bool last_was_mismatch = false;
   http::Request req = http::Request::get(url);
@@ -59,7 +68,7 @@ async::Task<Result<std::string>> download_with_retry(Services services, std::str
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (attempt > 0) co_await services.clock->sleep_for(delay_before(attempt));
     last_was_mismatch = false;
-    auto out = co_await services.http->send(req);
+    auto out = co_await send(req);
     if (!out) {
       last_failure = (out.error().during_body ? "본문 수신 실패: " : "요청 실패: ") + out.error().text;
       continue;

@@ -1,6 +1,7 @@
 // Fetching a whole file into memory with retries and an optional digest check.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,5 +29,12 @@ std::string digest_mismatch_text(std::string_view label, std::string_view expect
 async::Task<Result<std::string>> download_with_retry(Services services, std::string url, std::string label,
                                                      std::optional<std::string> bearer,
                                                      std::optional<ExpectedDigest> expected);
+
+// The same, with every attempt sent through `send` instead of the services' shared client (bulk downloads
+// use a client of their own that keeps many transfers in flight).
+using Sender = std::function<async::Task<http::Outcome>(http::Request)>;
+async::Task<Result<std::string>> download_with_retry(Services services, std::string url, std::string label,
+                                                     std::optional<std::string> bearer,
+                                                     std::optional<ExpectedDigest> expected, Sender send);
 
 }  // namespace qv

@@ -15,6 +15,14 @@ struct Endpoints {
   std::string site_base;
   // A CA bundle trusted instead of the system store; empty means the system store.
   std::string ca_file;
+  // Mojang's and Fabric's public hosts for the game files: https origins without a trailing "/".
+  // Version manifest and Java runtime index; asset objects; libraries; Fabric meta (its "/v2" API lies
+  // under it); Fabric's Maven repository.
+  std::string launcher_meta_base;
+  std::string resources_base;
+  std::string libraries_base;
+  std::string fabric_meta_base;
+  std::string fabric_maven_base;
 };
 
 // The table this build was configured with.

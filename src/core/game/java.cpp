@@ -1,0 +1,215 @@
+#include <sys/stat.h>
+
+#include <limits>
+
+#include "core/download.hpp"
+#include "core/events.hpp"
+#include "core/files.hpp"
+#include "core/game/ensure_files.hpp"
+#include "core/game/game_files.hpp"
+#include "core/game/records.hpp"
+
+namespace qv::game {
+
+std::string java_component_for_major(std::uint32_t major) {
+  if (major >= 18) return "java-runtime-delta";
+  if (major == 17) return "java-runtime-gamma";
+  if (major >= 9) return "java-runtime-alpha";
+  return "jre-legacy";
+}
+
+namespace {
+
+bool exists_following_links(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+struct JavaProgress {
+  AppHandle app;
+  std::string profile;
+  std::string component;
+  std::uint32_t done = 0;
+  std::uint32_t total = 0;
+
+  void report() const {
+    report_progress(app, profile, ProgressStep::Java, ProgressCount::counted(done, total),
+                    "Java 런타임 " + std::to_string(done) + "/" + std::to_string(total) + " (" + component + ")");
+  }
+  void step() {
+    if (done < std::numeric_limits<std::uint32_t>::max()) ++done;
+    report();
+  }
+};
+
+// A link inside the runtime: its target, relative to the link's folder, must stay inside the folder.
+bool link_target_inside(const std::filesystem::path& root, const std::filesystem::path& link,
+                        const std::string& target) {
+  if (target.empty() || target.find('\0') != std::string::npos) return false;
+  std::filesystem::path t(target);
+  if (t.is_absolute()) return false;
+  auto resolved = (link.parent_path() / t).lexically_normal();
+  auto rel = resolved.lexically_relative(root.lexically_normal());
+  if (rel.empty() || rel == ".") return false;
+  return *rel.begin() != "..";
+}
+
+// Creates (or replaces) a link; an existing link with the same target stays. A link that cannot be made,
+// or whose place holds a file or folder, is left out, as a runtime without links would be.
+void make_link(const std::filesystem::path& link, const std::string& target) {
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(link, ec);
+  if (std::filesystem::is_symlink(status)) {
+    if (std::filesystem::read_symlink(link, ec) == target && !ec) return;
+  } else if (std::filesystem::exists(status)) {
+    return;
+  }
+  std::filesystem::create_directories(link.parent_path(), ec);
+  const auto tmp = temporary_path(link, next_temporary_number());
+  std::filesystem::create_symlink(target, tmp, ec);
+  if (!ec) std::filesystem::rename(tmp, link, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+  }
+}
+
+async::Task<Result<void>> on_disk_pool(std::function<Result<void>()> job) {
+  Result<void> r = co_await async::run_blocking(std::move(job), &disk_pool());
+  co_return r;
+}
+
+async::Task<Result<void>> install_runtime(JavaRequest req, std::string component, std::filesystem::path root,
+                                          std::filesystem::path executable) {
+  const Services& sv = req.services;
+  // Arguments are named locals: GCC 12 mishandles temporaries inside a co_await expression.
+  std::string index_url = sv.endpoints.launcher_meta_base + kJavaRuntimeIndexPath;
+  std::string index_label = "java-runtime-all";
+  std::optional<ExpectedDigest> no_digest;
+  auto index_body = co_await download_with_retry(sv, std::move(index_url), std::move(index_label), std::nullopt,
+                                                 std::move(no_digest));
+  if (!index_body) co_return Unexpected(std::move(index_body.error()));
+  auto index = parse_java_runtime_index(*index_body);
+  if (!index) co_return Unexpected(launch_error("java-runtime all.json 파싱 실패: " + index.error().message()));
+  const std::string platform_key(req.platform.java_runtime_key);
+  auto platform = index->find(platform_key);
+  if (platform == index->end()) co_return Unexpected(launch_error("Java 런타임 플랫폼 미지원: " + platform_key));
+  auto entries = platform->second.find(component);
+  if (entries == platform->second.end())
+    co_return Unexpected(launch_error("Java 런타임 component " + component + " 없음"));
+  if (entries->second.empty()) co_return Unexpected(launch_error("Java 런타임 " + component + " 항목 비어 있음"));
+  const auto& manifest_ref = entries->second.front().manifest;
+
+  std::string manifest_url = manifest_ref.url;
+  std::string manifest_label = "java-runtime-manifest";
+  std::optional<ExpectedDigest> manifest_digest = ExpectedDigest{"sha1", manifest_ref.sha1};
+  auto manifest_body = co_await download_with_retry(sv, std::move(manifest_url), std::move(manifest_label),
+                                                    std::nullopt, std::move(manifest_digest));
+  if (!manifest_body) co_return Unexpected(std::move(manifest_body.error()));
+  auto manifest = parse_java_component_manifest(*manifest_body);
+  if (!manifest) co_return Unexpected(launch_error("java-runtime manifest 파싱 실패: " + manifest.error().message()));
+
+  // Plan: every path is joined (and refused) before anything is written.
+  std::vector<std::filesystem::path> directories;
+  std::vector<FileTask> files;
+  std::optional<FileTask> executable_task;
+  std::vector<std::pair<std::filesystem::path, std::string>> links;
+  for (const auto& [rel, entry] : manifest->files) {
+    const bool is_file = entry.type == "file" && entry.downloads;
+    if (!is_file && entry.type != "directory" && entry.type != "link") continue;
+    if (entry.type == "file" && !entry.downloads) continue;
+    auto path = safe_join(root, rel);
+    if (!path) co_return Unexpected(std::move(path.error()));
+    if (entry.type == "directory") {
+      directories.push_back(std::move(*path));
+    } else if (entry.type == "link") {
+      if (entry.target && link_target_inside(root, *path, *entry.target)) links.emplace_back(*path, *entry.target);
+    } else {
+      const auto& raw = entry.downloads->raw;
+      FileTask t{*path, raw.url, "java:" + rel, raw.sha1, std::nullopt, entry.executable};
+      // The executable is written last: its presence means the whole runtime is there.
+      if (*path == executable) {
+        executable_task = std::move(t);
+      } else {
+        files.push_back(std::move(t));
+      }
+    }
+  }
+
+  JavaProgress progress{req.app, req.profile, component, 0,
+                        static_cast<std::uint32_t>(std::min<std::size_t>(files.size() + (executable_task ? 1 : 0),
+                                                                         std::numeric_limits<std::uint32_t>::max()))};
+  progress.report();
+
+  std::function<Result<void>()> make_dirs = [dirs = std::move(directories)]() -> Result<void> {
+    for (const auto& d : dirs) {
+      std::error_code ec;
+      std::filesystem::create_directories(d, ec);
+      if (ec) return Unexpected(launch_error("Java 디렉토리 생성 실패: " + ec.message()));
+    }
+    return {};
+  };
+  auto made = co_await on_disk_pool(std::move(make_dirs));
+  if (!made) co_return Unexpected(std::move(made.error()));
+
+  std::function<void(std::size_t)> on_done = [&progress](std::size_t) { progress.step(); };
+  EnsureResult ensured = co_await ensure_files(req.services, std::move(files), on_done);
+  if (ensured.error) co_return Unexpected(std::move(*ensured.error));
+
+  std::function<Result<void>()> make_links = [list = links, exe = executable]() -> Result<void> {
+    for (const auto& [link, target] : list) {
+      if (link != exe) make_link(link, target);
+    }
+    return {};
+  };
+  auto linked = co_await on_disk_pool(std::move(make_links));
+  if (!linked) co_return Unexpected(std::move(linked.error()));
+
+  if (executable_task) {
+    std::vector<FileTask> last;
+    last.push_back(std::move(*executable_task));
+    EnsureResult exe = co_await ensure_files(req.services, std::move(last), on_done);
+    if (exe.error) co_return Unexpected(std::move(*exe.error));
+  } else {
+    for (const auto& [link, target] : links) {
+      if (link != executable) continue;
+      std::function<Result<void>()> job = [l = link, t = target]() -> Result<void> {
+        make_link(l, t);
+        return {};
+      };
+      auto r = co_await on_disk_pool(std::move(job));
+      if (!r) co_return Unexpected(std::move(r.error()));
+    }
+  }
+  co_return Result<void>{};
+}
+
+}  // namespace
+
+async::Task<Result<std::filesystem::path>> prepare_java_runtime(JavaRequest req) {
+  if (req.java_path && !req.java_path->empty()) {
+    if (!exists_following_links(*req.java_path)) {
+      co_return Unexpected(launch_error("설정된 Java 경로가 존재하지 않음: " + *req.java_path));
+    }
+    report_progress(req.app, req.profile, ProgressStep::Java, ProgressCount::finished(), "설정된 Java 사용");
+    co_return std::filesystem::path(*req.java_path);
+  }
+  const std::string component =
+      req.java_version ? req.java_version->component : java_component_for_major(req.java_major);
+  auto root = safe_join(req.java_dir, component);
+  if (!root) co_return Unexpected(std::move(root.error()));
+  auto executable = safe_join(*root, req.platform.java_executable);
+  if (!executable) co_return Unexpected(std::move(executable.error()));
+
+  if (!exists_following_links(*executable)) {
+    auto installed = co_await install_runtime(req, component, *root, *executable);
+    if (!installed) co_return Unexpected(std::move(installed.error()));
+    if (!exists_following_links(*executable)) {
+      co_return Unexpected(launch_error("Java 설치 후에도 실행 파일을 찾지 못함: " + executable->string()));
+    }
+  }
+  report_progress(req.app, req.profile, ProgressStep::Java, ProgressCount::finished(), "Java 준비 완료");
+  co_return std::move(*executable);
+}
+
+}  // namespace qv::game
