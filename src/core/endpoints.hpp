@@ -15,6 +15,10 @@ struct Endpoints {
   std::string site_base;
   // A CA bundle trusted instead of the system store; empty means the system store.
   std::string ca_file;
+  // Mojang's session server (player profiles) and the Minecraft texture host (skin files): https origins
+  // without a trailing "/".
+  std::string session_server_base;
+  std::string textures_base;
 };
 
 // The table this build was configured with.

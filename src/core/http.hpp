@@ -28,6 +28,9 @@ struct Request {
   std::optional<std::string> body;
   // Overall time-out of the transfer; none means only the connect and stall limits apply.
   std::optional<std::chrono::milliseconds> timeout;
+  // The most body bytes taken; a longer body (declared or received) ends the transfer as a transport
+  // error with body_over_limit. None takes the whole body.
+  std::optional<std::size_t> max_body;
 
   static Request get(std::string url);
   // A POST with a JSON body and the content type "application/json".
@@ -55,6 +58,11 @@ struct TransportError {
   bool connect_failed = false;
   // A status line had arrived before the transfer broke off (the body was not received whole).
   bool during_body = false;
+  // The body passed the request's max_body: by its declared Content-Length (declared_over_limit), or
+  // while it was received. `status` is the answer's status code.
+  bool body_over_limit = false;
+  bool declared_over_limit = false;
+  long status = 0;
 };
 
 using Outcome = qv::expected<Response, TransportError>;
