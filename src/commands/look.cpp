@@ -25,7 +25,8 @@ async::Task<Result<std::string>> body_game_assets_status(Context) {
   if (!shared) co_return Unexpected(shared.error());
   std::optional<std::string> version;
   try {
-    version = co_await async::run_blocking([dir = *shared] { return current_version(dir); });
+    auto job = [dir = *shared] { return current_version(dir); };  // a named local for GCC 12
+    version = co_await async::run_blocking(std::move(job));
   } catch (...) {
     version.reset();
   }

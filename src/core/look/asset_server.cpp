@@ -46,7 +46,9 @@ async::Task<AssetOutcome> AssetServer::outcome_for(AssetKey key) {
     if (!path) co_return AssetError{Forbidden{}};
     std::optional<std::string> bytes;
     try {
-      bytes = co_await asio::co_spawn(deps_.pool->get_executor(), run_skin_read(*path), asio::use_awaitable);
+      // The job is a named local: GCC 12 frees temporaries inside a co_await expression too early.
+      async::Task<std::optional<std::string>> job = run_skin_read(*path);
+      bytes = co_await asio::co_spawn(deps_.pool->get_executor(), std::move(job), asio::use_awaitable);
     } catch (...) {
       bytes.reset();
     }
@@ -61,8 +63,9 @@ async::Task<AssetOutcome> AssetServer::outcome_for(AssetKey key) {
 
   std::variant<SharedBytes, AssetError> read;
   try {
-    read = co_await asio::co_spawn(serial_, run_read(ReadJob{deps_.state, key, *shared, deps_.versions}),
-                                   asio::use_awaitable);
+    async::Task<std::variant<SharedBytes, AssetError>> job =
+        run_read(ReadJob{deps_.state, key, *shared, deps_.versions});
+    read = co_await asio::co_spawn(serial_, std::move(job), asio::use_awaitable);
   } catch (const std::exception& e) {
     read = AssetError{Failed{std::string("읽기 작업 실패: ") + e.what()}};
   } catch (...) {

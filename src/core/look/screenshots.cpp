@@ -143,7 +143,9 @@ async::Task<Result<std::string>> list_screenshots(Services services, std::string
   auto game = game_dir(*settings, profile, services);
   if (!game) co_return Unexpected(game.error());
   fs::path folder = *game / "screenshots";
-  co_return co_await async::run_blocking([folder] { return screenshot_list_json(folder); });
+  auto job = [folder] { return screenshot_list_json(folder); };  // a named local for GCC 12
+  std::string list = co_await async::run_blocking(std::move(job));
+  co_return list;
 }
 
 }  // namespace qv::look

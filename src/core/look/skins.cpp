@@ -122,10 +122,13 @@ async::Task<LookupOutcome> look_up(SkinDeps deps, std::string id) {
 // --- storing the skin file ---------------------------------------------------------------------------
 
 async::Task<bool> exists_blocking(fs::path path) {
-  co_return co_await async::run_blocking([path] {
+  // The job is a named local: GCC 12 frees a lambda temporary inside a co_await expression too early.
+  auto job = [path] {
     std::error_code ec;
     return fs::exists(path, ec);
-  });
+  };
+  bool exists = co_await async::run_blocking(std::move(job));
+  co_return exists;
 }
 
 // Makes sure <skins>/<hash>.png is there; the failure's text otherwise.
