@@ -92,8 +92,10 @@ async::Task<void> serve_asset_request(AppHandle, shell::AssetRequest request, sh
   look::AssetResponse answer = look::bare_failure_response();
   try {
     look::AssetServer& server = look::process_asset_server(&known_skins_dir, std::string(config::kAppOrigin));
-    answer = co_await server.serve(
-        look::AssetRequestView{std::move(request.method), std::move(request.raw_path), std::move(request.origin)});
+    // Named locals: GCC 12 frees temporaries inside a co_await expression too early.
+    look::AssetRequestView view{std::move(request.method), std::move(request.raw_path), std::move(request.origin)};
+    async::Task<look::AssetResponse> serving = server.serve(std::move(view));
+    answer = co_await std::move(serving);
   } catch (...) {
     answer = look::bare_failure_response();
   }

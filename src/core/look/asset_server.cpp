@@ -84,7 +84,8 @@ async::Task<AssetResponse> AssetServer::serve(AssetRequestView request) {
   if (auto* error = std::get_if<AssetError>(&parsed)) {
     outcome = *error;
   } else {
-    outcome = co_await outcome_for(std::get<AssetKey>(std::move(parsed)));
+    async::Task<AssetOutcome> reading = outcome_for(std::get<AssetKey>(std::move(parsed)));
+    outcome = co_await std::move(reading);
   }
   if (auto* error = std::get_if<AssetError>(&outcome)) {
     if (auto* failed = std::get_if<Failed>(error); failed && deps_.diag) {
