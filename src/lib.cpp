@@ -145,6 +145,16 @@ void on_run_event(const AppHandle&, shell::RunEvent event) {
 }
 
 void handle_asset_request(const AppHandle& app, shell::AssetRequest request, shell::AssetResponder responder) {
+  // A cached texture is answered at once, without a trip through the runtime.
+  try {
+    look::AssetServer& server = look::process_asset_server(&known_skins_dir, std::string(config::kAppOrigin));
+    if (auto answer = server.answer_cached(look::AssetRequestView{request.method, request.raw_path, request.origin})) {
+      responder.respond_with(answer->status, std::move(answer->headers), std::move(answer->body));
+      return;
+    }
+  } catch (...) {
+    // serve_asset_request answers
+  }
   async::spawn(serve_asset_request(app, std::move(request), std::move(responder)));
 }
 

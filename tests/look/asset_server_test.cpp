@@ -76,6 +76,16 @@ TEST(AssetServer, CachedEntryNeedsNoBlockingWork) {
   AssetResponse r = get(fast, "/jar/assets/minecraft/items/diamond.json");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(header(r, "Cache-Control"), "public, max-age=3600");
+
+  // The same answer straight from the receiving thread; anything else is left to serve().
+  auto now = fast.answer_cached({"GET", "/jar/assets/minecraft/items/diamond.json", kOwn});
+  ASSERT_TRUE(now);
+  EXPECT_EQ(*now->body, *r.body);
+  EXPECT_FALSE(fast.answer_cached({"HEAD", "/jar/assets/minecraft/items/diamond.json", kOwn}));
+  EXPECT_FALSE(fast.answer_cached({"GET", "/jar/assets/minecraft/items/absent.json", kOwn}));
+  EXPECT_FALSE(fast.answer_cached({"GET", "/jar/assets/minecraft/items/../items/diamond.json", kOwn}));
+  std::lock_guard busy(h.state.mutex());
+  EXPECT_FALSE(fast.answer_cached({"GET", "/jar/assets/minecraft/items/diamond.json", kOwn})) << "never waits";
 }
 
 TEST(AssetServer, FailuresAreLoggedOthersAreNot) {

@@ -112,7 +112,8 @@ test("refusals: an escaped traversal, another route, a missing entry", async () 
   const r = await l.asyncScript(
     `const done = arguments[1];
      const paths = ["jar/assets/minecraft/textures/gui/..%2F..%2Flang%2Fko_kr.json", "jar/assets/minecraft/lang/ko_kr.json",
-                    "jar/assets/minecraft/textures/gui/absent.png", "lang/ko_kr.json"];
+                    "jar/assets/minecraft/textures/gui/absent.png", "lang/ko_kr.json",
+                    "jar%2Fassets%2Fminecraft%2Fitems%2Fversion_marker.json"];
      Promise.all(paths.map((p) => fetch(arguments[0] + p).then(async (res) => [res.status, (await res.text()).slice(0, 20)])))
        .then(done, (e) => done({ failed: String(e) }));`,
     [ASSET],
@@ -122,6 +123,7 @@ test("refusals: an escaped traversal, another route, a missing entry", async () 
     [403, "forbidden"],
     [404, "not found"],
     [200, '{"block.minecraft.st'],
+    [200, '{"version":"1.21.11"'], // "%2F" acts as "/"
   ]);
 });
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a small, deterministic shared game-files folder for the game look's tests.
 
-    make_game_fixture.py OUT [--no-record] [--screenshots DIR COUNT]
+    make_game_fixture.py OUT [--no-record] [--screenshots DIR COUNT] [--jar-entry NAME FILE]...
 
 OUT receives:
   versions/1.21.4/1.21.4.jar and versions/1.21.11/1.21.11.jar   tiny client jars (same entries; the item
@@ -10,6 +10,7 @@ OUT receives:
   assets/objects/<hh>/<sha1>                                     the Korean language file of each index
   game-assets.json                                               {"version":"1.21.11","assetIndex":"19"}
                                                                  (left out with --no-record)
+--jar-entry adds FILE's bytes to both jars under the entry NAME (benchmarks serve known bytes that way).
 With --screenshots, DIR receives COUNT small PNG screenshots named shot-000.png ... whose last-write
 times are one minute apart (shot-000 the oldest).
 
@@ -101,13 +102,15 @@ def jar_entries(version):
     return e
 
 
-def write_jar(path, version):
+def write_jar(path, version, extra):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with zipfile.ZipFile(path, "w") as z:
         folder = zipfile.ZipInfo("assets/minecraft/textures/gui/", ZIP_TIME)
         folder.external_attr = 0o40755 << 16
         z.writestr(folder, b"")
-        for name, data in sorted(jar_entries(version).items()):
+        entries = jar_entries(version)
+        entries.update(extra)
+        for name, data in sorted(entries.items()):
             info = zipfile.ZipInfo(name, ZIP_TIME)
             info.compress_type = zipfile.ZIP_DEFLATED
             info.external_attr = 0o644 << 16
@@ -144,8 +147,13 @@ def main(argv):
         sys.exit(__doc__)
     out = argv[1]
     record = "--no-record" not in argv
+    extra = {}
+    for i, arg in enumerate(argv):
+        if arg == "--jar-entry":
+            with open(argv[i + 2], "rb") as f:
+                extra[argv[i + 1]] = f.read()
     for version in ("1.21.4", "1.21.11"):
-        write_jar(os.path.join(out, "versions", version, version + ".jar"), version)
+        write_jar(os.path.join(out, "versions", version, version + ".jar"), version, extra)
     write_index(out, "18", "다이아몬드 (18)", FILE_TIME)
     write_index(out, "19", "다이아몬드", FILE_TIME + 60)
     if record:

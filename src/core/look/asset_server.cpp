@@ -75,6 +75,20 @@ async::Task<AssetOutcome> AssetServer::outcome_for(AssetKey key) {
   co_return AssetBytes{std::move(key), std::get<SharedBytes>(std::move(read))};
 }
 
+std::optional<AssetResponse> AssetServer::answer_cached(const AssetRequestView& request) {
+  if (request.method != "GET") return std::nullopt;
+  auto parsed = parse_asset_path(request.raw_path);
+  auto* key = std::get_if<AssetKey>(&parsed);
+  if (!key || std::holds_alternative<SkinFile>(*key)) return std::nullopt;
+  auto shared = deps_.shared_dir();
+  if (!shared) return std::nullopt;
+  const std::uint64_t generation = deps_.versions.generation ? deps_.versions.generation() : 0;
+  SharedBytes hit = try_cached(*deps_.state, *key, generation);
+  if (!hit) return std::nullopt;
+  return build_asset_response(AssetBytes{std::move(*key), std::move(hit)}, usable_origin(request.origin),
+                              {deps_.own_origin}, deps_.own_origin);
+}
+
 async::Task<AssetResponse> AssetServer::serve(AssetRequestView request) {
   const std::optional<std::string> origin = usable_origin(request.origin);
   const std::vector<std::string> allowed{deps_.own_origin};

@@ -46,6 +46,10 @@ class AssetServer {
   explicit AssetServer(AssetServerDeps deps);
 
   async::Task<AssetResponse> serve(AssetRequestView request);
+  // The answer for a GET of a jar entry or the language file that is in the byte cache, when the state's
+  // mutex is free and its resolution current; none otherwise (then serve() answers). Never waits, never
+  // touches the disk: callable from the thread that receives the request.
+  std::optional<AssetResponse> answer_cached(const AssetRequestView& request);
   // The outcome of a GET alone (for tests and the answer's builder).
   async::Task<AssetOutcome> outcome_for(AssetKey key);
 
