@@ -71,7 +71,8 @@ class GameAssetsState {
   // The blocking read of a Jar or Lang key: takes the hint and the mutex itself.
   std::variant<SharedBytes, AssetError> read(const AssetKey& key, const std::filesystem::path& shared,
                                              const AssetVersionSource& source);
-  // (available, version) after bringing the resolution up to date; takes the hint and the mutex itself.
+  // The resolved version (none: no game files) after bringing the resolution up to date; takes the hint
+  // and the mutex itself.
   std::optional<std::string> snapshot(const std::filesystem::path& shared, const AssetVersionSource& source);
 
  private:
@@ -101,7 +102,8 @@ class GameAssetsState {
   std::map<std::uint64_t, std::string> order_;
 };
 
-// The process-wide state of the game look and where its version hint comes from.
+// The process-wide state of the game look, and where its version hint and generation come from: wired
+// once at start-up, before the window opens (until then: no hint, generation 0).
 GameAssetsState& game_assets_state();
 AssetVersionSource& asset_version_source();
 
