@@ -115,10 +115,12 @@ AssetServer& process_asset_server(std::function<std::optional<fs::path>()> skins
       // Read through at every request: the version source is wired once at start-up.
       AssetVersionSource{[] { return asset_version_source().hint ? asset_version_source().hint() : std::nullopt; },
                          [] { return asset_version_source().generation ? asset_version_source().generation() : 0; }},
+      // The data folder itself rather than the process services: a cached answer on the thread that
+      // receives the request must not be the one that builds them.
       [] {
-        auto dir = shared_dir();
-        if (!dir) return qv::expected<fs::path, std::string>(qv::unexpected(dir.error().message()));
-        return qv::expected<fs::path, std::string>(*dir);
+        auto dir = app_data_dir();
+        if (!dir) return qv::expected<fs::path, std::string>(qv::unexpected(dir.error()));
+        return qv::expected<fs::path, std::string>(*dir / "shared");
       },
       std::move(skins_dir), std::move(own_origin), [](std::string_view line) { diag(line); },
       &async::Runtime::shared().blocking_pool()});
