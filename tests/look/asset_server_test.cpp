@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "look/fixture.hpp"
 
@@ -140,6 +142,45 @@ TEST(AssetServer, SkinFiles) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(header(r, "Cache-Control"), "public, max-age=31536000, immutable");
   EXPECT_EQ(*r.body, "\x89PNG\r\n\x1a\nskin");
+}
+
+}  // namespace
+}  // namespace qv::look
+
+namespace qv::look {
+namespace {
+
+async::Task<void> fetch_into(AssetServer* s, std::string path, AssetResponse* out, std::atomic<int>* left) {
+  AssetRequestView view{"GET", std::move(path), kOwn};
+  async::Task<AssetResponse> serving = s->serve(std::move(view));
+  *out = co_await std::move(serving);
+  left->fetch_sub(1);
+}
+
+TEST(AssetServer, ABurstOfRequestsEachGetsItsOwnBytes) {
+  Harness h;
+  AssetServer s = h.server();
+  const std::vector<std::string> paths = {
+      "/jar/assets/minecraft/items/diamond.json",       "/jar/assets/minecraft/items/version_marker.json",
+      "/jar/assets/minecraft/models/item/diamond.json", "/jar/assets/minecraft/font/default.json",
+      "/jar/assets/minecraft/equipment/diamond.json",   "/lang/ko_kr.json"};
+  boost::asio::io_context ctx;
+  constexpr int kRounds = 40;
+  std::vector<AssetResponse> out(paths.size() * kRounds);
+  std::atomic<int> left{static_cast<int>(out.size())};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    async::spawn(ctx.get_executor(), fetch_into(&s, paths[i % paths.size()], &out[i], &left));
+  }
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) workers.emplace_back([&ctx] { ctx.run(); });
+  for (auto& w : workers) w.join();
+  ASSERT_EQ(left.load(), 0);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    ASSERT_EQ(out[i].status, 200) << paths[i % paths.size()];
+    EXPECT_EQ(*out[i].body, *out[i % paths.size()].body) << paths[i % paths.size()];
+  }
+  EXPECT_EQ(*out[1].body, R"({"version":"1.21.11"})");
+  EXPECT_NE(*out[0].body, *out[2].body);
 }
 
 }  // namespace
