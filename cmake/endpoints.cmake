@@ -11,6 +11,8 @@ set(QV_LOOPBACK_CA_FILE "${CMAKE_BINARY_DIR}/loopback-ca/ca.pem" CACHE FILEPATH
 if(QV_ENDPOINTS_PROFILE STREQUAL "release")
   set(QV_API_BASE "https://api.quorvane.kr" CACHE STRING "Community API server (https, no trailing slash)")
   set(QV_SITE_BASE "https://quorvane.kr" CACHE STRING "Community web site (https, no trailing slash)")
+  set(QV_SESSION_SERVER_BASE "https://sessionserver.mojang.com" CACHE STRING "Mojang session server (https, no trailing slash)")
+  set(QV_TEXTURES_BASE "https://textures.minecraft.net" CACHE STRING "Minecraft texture host (https, no trailing slash)")
   set(QV_ENDPOINTS_CA_FILE "")
   set(QV_LAUNCHER_META_BASE "https://launchermeta.mojang.com" CACHE STRING "Mojang launcher meta (version manifest, Java runtimes)")
   set(QV_RESOURCES_BASE "https://resources.download.minecraft.net" CACHE STRING "Mojang asset objects")
@@ -22,6 +24,10 @@ elseif(QV_ENDPOINTS_PROFILE STREQUAL "loopback")
   # subdomain of the site host as in production.
   set(QV_API_BASE "https://api.localhost:${QV_LOOPBACK_PORT}")
   set(QV_SITE_BASE "https://localhost:${QV_LOOPBACK_PORT}")
+  # The session server and texture host share one fake two ports above the community fake.
+  math(EXPR _qv_skin_port "${QV_LOOPBACK_PORT} + 2")
+  set(QV_SESSION_SERVER_BASE "https://session.localhost:${_qv_skin_port}")
+  set(QV_TEXTURES_BASE "https://textures.localhost:${_qv_skin_port}")
   set(QV_ENDPOINTS_CA_FILE "${QV_LOOPBACK_CA_FILE}")
   # The game-file hosts answer on a port of their own beside the community fake.
   math(EXPR _qv_game_port "${QV_LOOPBACK_PORT} + 3")
@@ -35,7 +41,8 @@ else()
 endif()
 
 foreach(_qv_base IN ITEMS "${QV_API_BASE}" "${QV_SITE_BASE}" "${QV_LAUNCHER_META_BASE}" "${QV_RESOURCES_BASE}"
-                          "${QV_LIBRARIES_BASE}" "${QV_FABRIC_META_BASE}" "${QV_FABRIC_MAVEN_BASE}")
+                          "${QV_LIBRARIES_BASE}" "${QV_FABRIC_META_BASE}" "${QV_FABRIC_MAVEN_BASE}"
+                          "${QV_SESSION_SERVER_BASE}" "${QV_TEXTURES_BASE}")
   if(NOT _qv_base MATCHES "^https://[^/]+$")
     message(FATAL_ERROR "endpoint ${_qv_base} must be an https origin without a path or trailing slash")
   endif()

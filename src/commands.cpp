@@ -9,6 +9,7 @@
 #include "command_bodies.hpp"
 #include "commands/game.hpp"
 #include "commands/community.hpp"
+#include "commands/look.hpp"
 #include "core/error.hpp"
 #include "core/services.hpp"
 #include "util/async.hpp"
@@ -246,15 +247,16 @@ const std::vector<Command>& commands() {
        }},
       {"game_session", Where::Task, {}, later("4", "game_session")},
       {"fetch_skin", Where::Task, {},
-       [](Context, const ArgReader& a) {
-         a.optional_text("uuid");
-         return pending("6", "fetch_skin");
+       [](Context c, const ArgReader& a) {
+         auto uuid = a.optional_text("uuid");
+         return body_fetch_skin(std::move(c), std::move(uuid));
        }},
-      {"game_assets_status", Where::Task, {}, later("6", "game_assets_status")},
+      {"game_assets_status", Where::Task, {},
+       [](Context c, const ArgReader&) { return body_game_assets_status(std::move(c)); }},
       {"list_screenshots", Where::Task, {},
-       [](Context, const ArgReader& a) {
-         a.text("profile");
-         return pending("6", "list_screenshots");
+       [](Context c, const ArgReader& a) {
+         auto profile = a.text("profile");
+         return body_list_screenshots(std::move(c), std::move(profile));
        }},
       {"fetch_shop_items", Where::Task, {},
        [](Context, const ArgReader&) { return community::fetch_shop_items(services()); }},

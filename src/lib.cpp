@@ -11,6 +11,8 @@
 #include "core/auth/lock.hpp"
 #include "core/endpoints.hpp"
 #include "core/folders.hpp"
+#include "core/look/asset_server.hpp"
+#include "core/look/skins.hpp"
 #include "util/diag.hpp"
 
 namespace qv {
@@ -83,10 +85,21 @@ class RealSetupPorts final : public SetupPorts {
   void diag(const std::string& line) override { qv::diag(line); }
 };
 
-// Until the game-asset module lands every request finds nothing.
-async::Task<void> serve_asset_request(AppHandle, shell::AssetRequest, shell::AssetResponder responder) {
-  responder.respond(404, "text/plain; charset=utf-8", "not found");
-  co_return;
+std::optional<std::filesystem::path> known_skins_dir() { return skins_dir().get(); }
+
+// Answers one game-asset request exactly once: a failure on the way answers the bare 500.
+async::Task<void> serve_asset_request(AppHandle, shell::AssetRequest request, shell::AssetResponder responder) {
+  look::AssetResponse answer = look::bare_failure_response();
+  try {
+    look::AssetServer& server = look::process_asset_server(&known_skins_dir, std::string(config::kAppOrigin));
+    // Named locals: GCC 12 frees temporaries inside a co_await expression too early.
+    look::AssetRequestView view{std::move(request.method), std::move(request.raw_path), std::move(request.origin)};
+    async::Task<look::AssetResponse> serving = server.serve(std::move(view));
+    answer = co_await std::move(serving);
+  } catch (...) {
+    answer = look::bare_failure_response();
+  }
+  responder.respond_with(answer.status, std::move(answer.headers), std::move(answer.body));
 }
 
 [[noreturn]] void fail_start(const std::string& text) {
@@ -132,11 +145,22 @@ void on_run_event(const AppHandle&, shell::RunEvent event) {
 }
 
 void handle_asset_request(const AppHandle& app, shell::AssetRequest request, shell::AssetResponder responder) {
+  // A cached texture is answered at once, without a trip through the runtime.
+  try {
+    look::AssetServer& server = look::process_asset_server(&known_skins_dir, std::string(config::kAppOrigin));
+    if (auto answer = server.answer_cached(look::AssetRequestView{request.method, request.raw_path, request.origin})) {
+      responder.respond_with(answer->status, std::move(answer->headers), std::move(answer->body));
+      return;
+    }
+  } catch (...) {
+    // serve_asset_request answers
+  }
   async::spawn(serve_asset_request(app, std::move(request), std::move(responder)));
 }
 
 void run() {
   shell::mark_startup("main");
+  look::skin_sources().skins_dir = &known_skins_dir;
   // 1. The shell's default builder.
   shell::Builder builder;
   builder

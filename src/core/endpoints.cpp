@@ -8,13 +8,18 @@ std::string trim_base(std::string base) {
 }
 
 const Endpoints& endpoints() {
-  static const Endpoints e{trim_base(endpoints_config::kApiBase), trim_base(endpoints_config::kSiteBase),
-                           endpoints_config::kCaFile,
-                           trim_base(endpoints_config::kLauncherMetaBase),
-                           trim_base(endpoints_config::kResourcesBase),
-                           trim_base(endpoints_config::kLibrariesBase),
-                           trim_base(endpoints_config::kFabricMetaBase),
-                           trim_base(endpoints_config::kFabricMavenBase)};
+  static const Endpoints e = [] {
+    Endpoints t{trim_base(endpoints_config::kApiBase), trim_base(endpoints_config::kSiteBase),
+                endpoints_config::kCaFile};
+    t.launcher_meta_base = trim_base(endpoints_config::kLauncherMetaBase);
+    t.resources_base = trim_base(endpoints_config::kResourcesBase);
+    t.libraries_base = trim_base(endpoints_config::kLibrariesBase);
+    t.fabric_meta_base = trim_base(endpoints_config::kFabricMetaBase);
+    t.fabric_maven_base = trim_base(endpoints_config::kFabricMavenBase);
+    t.session_server_base = trim_base(endpoints_config::kSessionServerBase);
+    t.textures_base = trim_base(endpoints_config::kTexturesBase);
+    return t;
+  }();
   return e;
 }
 

@@ -23,6 +23,10 @@ struct Endpoints {
   std::string libraries_base;
   std::string fabric_meta_base;
   std::string fabric_maven_base;
+  // Mojang's session server (player profiles) and the Minecraft texture host (skin files): https origins
+  // without a trailing "/".
+  std::string session_server_base;
+  std::string textures_base;
 };
 
 // The table this build was configured with.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 
@@ -42,10 +44,30 @@ struct Transfer {
   Response response;
   std::vector<Header> headers;
   std::string body;
+  std::optional<std::size_t> max_body;
+  bool over_limit = false;
+  bool declared_over_limit = false;
 };
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
-  static_cast<Transfer*>(user)->body.append(data, size * n);
+  auto* t = static_cast<Transfer*>(user);
+  if (t->max_body) {
+    if (t->body.empty()) {
+      auto declared = find_header(t->headers, "Content-Length");
+      std::uint64_t length = 0;
+      if (declared && !declared->empty() &&
+          std::from_chars(declared->data(), declared->data() + declared->size(), length).ec == std::errc() &&
+          length > *t->max_body) {
+        t->over_limit = t->declared_over_limit = true;
+        return 0;
+      }
+    }
+    if (size * n > *t->max_body - t->body.size()) {
+      t->over_limit = true;
+      return 0;  // libcurl ends the transfer with a write error
+    }
+  }
+  t->body.append(data, size * n);
   return size * n;
 }
 
@@ -141,6 +163,7 @@ qv::expected<Transfer, TransportError> one_hop(const ClientOptions& o, CURLSH* s
   if (!h) return qv::unexpected(TransportError{"HTTP 요청을 준비할 수 없습니다"});
   CURL* c = h.get();
   Transfer t;
+  t.max_body = r.max_body;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   curl_slist* raw = nullptr;
@@ -202,6 +225,11 @@ qv::expected<Transfer, TransportError> one_hop(const ClientOptions& o, CURLSH* s
                        rc == CURLE_PEER_FAILED_VERIFICATION;
     e.during_body = status != 0;
     e.status = status;
+    if (t.over_limit) {
+      e.text = "응답 본문이 한도를 넘었습니다";
+      e.body_over_limit = true;
+      e.declared_over_limit = t.declared_over_limit;
+    }
     return qv::unexpected(std::move(e));
   }
   t.response.status = status;

@@ -33,6 +33,9 @@ struct Request {
   // Sent to exactly this address: the path goes out as built (no dot-segment folding) and no redirect is
   // followed (a 3xx is the answer), so headers such as a bearer token never travel on.
   bool exact_target = false;
+  // The most body bytes taken; a longer body (declared or received) ends the transfer as a transport
+  // error with body_over_limit. None takes the whole body.
+  std::optional<std::size_t> max_body;
 
   static Request get(std::string url);
   // A POST with a JSON body and the content type "application/json".
@@ -63,7 +66,11 @@ struct TransportError {
   bool connect_failed = false;
   // A status line had arrived before the transfer broke off (the body was not received whole).
   bool during_body = false;
-  // The status of that status line when during_body, else 0.
+  // The body passed the request's max_body: by its declared Content-Length (declared_over_limit), or
+  // while it was received.
+  bool body_over_limit = false;
+  bool declared_over_limit = false;
+  // The status of the answer's status line when during_body or body_over_limit, else 0.
   long status = 0;
 };
 

@@ -497,6 +497,60 @@ struct AssetResponder::State {
 
 AssetResponder::AssetResponder(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
+namespace {
+
+const char* reason_for(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Error";
+  }
+}
+
+// Finishes a request with these headers only; the body stays shared with its owner until WebKit is done.
+void finish_scheme_shared(WebKitURISchemeRequest* request, int status,
+                          const std::vector<std::pair<std::string, std::string>>& headers,
+                          std::shared_ptr<const std::string> body) {
+  auto* owner = new std::shared_ptr<const std::string>(std::move(body));
+  const std::string& b = **owner;
+  GBytes* bytes = g_bytes_new_with_free_func(
+      b.data(), b.size(), [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, owner);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(resp, static_cast<guint>(status), reason_for(status));
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [k, v] : headers) {
+    if (g_ascii_strcasecmp(k.c_str(), "Content-Type") == 0) webkit_uri_scheme_response_set_content_type(resp, v.c_str());
+    soup_message_headers_append(h, k.c_str(), v.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(resp, h);
+  webkit_uri_scheme_request_finish_with_response(request, resp);
+  g_object_unref(resp);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+bool AssetResponder::respond_with(int status, std::vector<std::pair<std::string, std::string>> headers,
+                                  std::shared_ptr<const std::string> body) {
+  if (!state_ || state_->done.exchange(true)) return false;
+  if (!body) body = std::make_shared<const std::string>();
+  state_->queue->post([st = state_, status, hs = std::move(headers), b = std::move(body)]() mutable {
+    finish_scheme_shared(st->request, status, hs, std::move(b));
+  });
+  return true;
+}
+
 bool AssetResponder::respond(int status, std::string content_type, std::string body) {
   if (!state_ || state_->done.exchange(true)) return false;
   state_->queue->post([st = state_, status, type = std::move(content_type), b = std::move(body)]() mutable {
@@ -518,6 +572,10 @@ void on_asset_scheme(WebKitURISchemeRequest* request, gpointer data) {
   r.uri = uri ? uri : "";
   r.path = decoded_path(request);
   r.method = method ? method : "GET";
+  if (const char* raw = webkit_uri_scheme_request_get_path(request)) r.raw_path = raw;
+  if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
+    if (const char* origin = soup_message_headers_get_one(h, "Origin")) r.origin = std::string(origin);
+  }
   AssetResponder responder(std::make_shared<AssetResponder::State>(request, &s->queue));
   if (s->parts.asset_handler) s->parts.asset_handler(s->app, std::move(r), std::move(responder));
 }

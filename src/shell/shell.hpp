@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "commands.hpp"
@@ -34,6 +35,8 @@ struct AssetRequest {
   std::string uri;
   std::string path;  // percent-decoded
   std::string method;
+  std::string raw_path;               // the address's path as sent, still percent-encoded
+  std::optional<std::string> origin;  // the Origin header, when the request has one
 };
 
 // Answers one asset request exactly once, from any thread; the answer is finished on the main thread.
@@ -44,6 +47,10 @@ class AssetResponder {
   explicit AssetResponder(std::shared_ptr<State> state);
   // False when the request was answered before (the later answer is dropped).
   bool respond(int status, std::string content_type, std::string body);
+  // An answer with exactly these headers, in order (Content-Type among them, or none at all). The body
+  // is shared, not copied, until WebKit has read it.
+  bool respond_with(int status, std::vector<std::pair<std::string, std::string>> headers,
+                    std::shared_ptr<const std::string> body);
 
  private:
   std::shared_ptr<State> state_;

@@ -23,7 +23,7 @@ test("the page comes from the embedded files under the app origin, with its poli
   assert.equal(await l.title(), "Quorvane 런처");
   const page = await l.asyncScript(
     `const done = arguments[0];
-     Promise.all([fetch("/index.html"), fetch("/no/such/file.js"), fetch("quorvane-asset://localhost/skins/x.png")])
+     Promise.all([fetch("/index.html"), fetch("/no/such/file.js"), fetch("quorvane-asset://localhost/skin/" + "0".repeat(40) + ".png")])
        .then(async ([index, miss, asset]) => done({
          csp: index.headers.get("content-security-policy"),
          type: index.headers.get("content-type"),
@@ -35,7 +35,7 @@ test("the page comes from the embedded files under the app origin, with its poli
     csp: CSP,
     type: "text/html; charset=utf-8",
     missStatus: 404,
-    asset: [404, "not found"], // the game-asset scheme answers, for now finding nothing
+    asset: [404, "not found"], // the game-asset scheme answers: no skin is cached
   });
   // The policy is enforced, not only sent: no eval, no outside scripts.
   assert.equal(await l.script("try { eval('1'); return 'ran'; } catch (e) { return e.name; }"), "EvalError");
