@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "command_bodies.hpp"
+#include "commands/launch.hpp"
 #include "core/error.hpp"
 #include "util/async.hpp"
 
@@ -225,11 +226,11 @@ const std::vector<Command>& commands() {
       {"fetch_news", Where::Task, {}, later("3", "fetch_news")},
       {"fetch_launcher_surfaces", Where::Task, {}, later("3", "fetch_launcher_surfaces")},
       {"launch", Where::Task, {},
-       [](Context, const ArgReader& a) {
-         a.text("profile");
-         return pending("4", "launch");
+       [](Context c, const ArgReader& a) {
+         auto profile = a.text("profile");
+         return body_launch(std::move(c), std::move(profile));
        }},
-      {"game_session", Where::Task, {}, later("4", "game_session")},
+      {"game_session", Where::Task, {}, [](Context c, const ArgReader&) { return body_game_session(std::move(c)); }},
       {"fetch_skin", Where::Task, {},
        [](Context, const ArgReader& a) {
          a.optional_text("uuid");

@@ -11,6 +11,7 @@
 #include "core/auth/lock.hpp"
 #include "core/endpoints.hpp"
 #include "core/folders.hpp"
+#include "core/launch/adoption.hpp"
 #include "util/diag.hpp"
 
 namespace qv {
@@ -60,7 +61,8 @@ void setup_app_with(const AppHandle& app, SetupPorts& ports, SetupCells cells) {
   if (!cells.push.set(app)) {
     // The push-channel tasks start here: spawn(ws_reconnect_loop) then spawn(identity_sync_loop).
   }
-  // 7. The adoption of a game that outlived the last run: spawn(adopt_running_game(app)) on every run.
+  // 7. The adoption of a game that outlived the last run.
+  ports.start_adoption(app);
   // 8. Developer tools, only when MC_LAUNCHER_DEVTOOLS is exactly "1".
   if (auto v = ports.env("MC_LAUNCHER_DEVTOOLS"); v && *v == "1") app->open_devtools(config::kMainWindowLabel);
 }
@@ -81,6 +83,9 @@ class RealSetupPorts final : public SetupPorts {
     return std::string(v);
   }
   void diag(const std::string& line) override { qv::diag(line); }
+  void start_adoption(const AppHandle& app) override {
+    async::spawn(launch::adopt_running_game(launch::default_launch_env(app), &push_stop_signal()));
+  }
 };
 
 // Until the game-asset module lands every request finds nothing.

@@ -9,7 +9,8 @@ std::string trim_base(std::string base) {
 
 const Endpoints& endpoints() {
   static const Endpoints e{trim_base(endpoints_config::kApiBase), trim_base(endpoints_config::kSiteBase),
-                           endpoints_config::kCaFile};
+                           endpoints_config::kCaFile,
+                           endpoints_config::kGameServer};
   return e;
 }
 

@@ -15,6 +15,8 @@ struct Endpoints {
   std::string site_base;
   // A CA bundle trusted instead of the system store; empty means the system store.
   std::string ca_file;
+  // The community game server that Quick Play joins: a host name without a port.
+  std::string game_server;
 };
 
 // The table this build was configured with.

@@ -1,0 +1,148 @@
+#include "core/launch/adoption.hpp"
+
+#include <sys/stat.h>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+#include "core/events.hpp"
+#include "core/files.hpp"
+#include "core/launch/game_run.hpp"
+#include "core/launch/handoff.hpp"
+#include "core/launch/process.hpp"
+#include "core/launch/session.hpp"
+#include "core/launch/text.hpp"
+
+namespace qv::launch {
+
+namespace {
+
+constexpr std::uint64_t kTailReadLimit = 1048576;
+
+qv::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
+  errno = 0;
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return qv::unexpected(system_error_text(errno ? errno : EIO));
+  std::string out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) return qv::unexpected(system_error_text(EIO));
+  return out;
+}
+
+Result<void> patch_handoff(const std::filesystem::path& game_dir) {
+  auto path = safe_join(game_dir, kHandoffFile);
+  if (!path) return Unexpected(std::move(path.error()));
+  std::error_code ec;
+  if (!std::filesystem::exists(*path, ec) && !ec) return {};  // no hand-off file: nothing to point
+  std::string bytes;
+  if (auto read = read_whole_file(*path); !read) {
+    return Unexpected(launch_error("quorvane-launch.json 읽기 실패: " + read.error()));
+  } else {
+    bytes = std::move(*read);
+  }
+  auto info = launcher_process_info();
+  if (!info) return Unexpected(std::move(info.error()));
+  auto patched = patch_handoff_file(bytes, info->second, info->first);
+  if (!patched) return Unexpected(launch_error("quorvane-launch.json 형식이 아님"));
+  return write_atomic_blocking(*path, *patched);
+}
+
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// Waits for the game's end (or the shutdown), then raises `stop` for the tail. The exit code when the
+// keeper recorded it.
+async::Task<std::optional<int>> await_game_end(LaunchEnv env, LiveSession* live, async::StopSignal* shutdown,
+                                               std::shared_ptr<async::StopSignal> stop, bool* shut_down) {
+  std::optional<ProcessHandle> keeper = open_keeper_of(live->record.pid);
+  const bool ended = co_await wait_process_exit(live->process, shutdown);
+  std::optional<int> code;
+  if (!ended) {
+    *shut_down = true;
+  } else {
+    // The keeper records the exit right after the game has ended and then ends itself.
+    if (keeper && process_running(*keeper)) {
+      async::StopSignal never;
+      auto waited = co_await async::select(wait_process_exit(*keeper, shutdown ? shutdown : &never),
+                                           async::SystemClock::instance()->sleep_for(env.keeper_grace, shutdown));
+      (void)waited;
+    }
+    if (auto exit_file = game_exit_path(env))
+      if (auto rec = read_game_exit(*exit_file, live->record.pid, live->record.created)) code = rec->exit_code;
+  }
+  stop->raise();
+  co_return code;
+}
+
+}  // namespace
+
+async::Task<void> tail_game_log(LaunchEnv env, std::filesystem::path path, std::shared_ptr<async::StopSignal> stop) {
+  struct stat st {};
+  std::uint64_t pos = 0;
+  std::optional<FileId> id;
+  if (::stat(path.c_str(), &st) == 0) {
+    pos = static_cast<std::uint64_t>(st.st_size);
+    id = FileId{st.st_dev, st.st_ino};
+  }
+  LineSplitter splitter;
+  std::vector<std::string> lines;
+  std::string buf;
+  auto clock = async::SystemClock::instance();
+  for (;;) {
+    if (!co_await clock->sleep_for(env.tail_period, stop.get())) break;
+    if (::stat(path.c_str(), &st) != 0) continue;
+    const auto len = static_cast<std::uint64_t>(st.st_size);
+    const FileId now{st.st_dev, st.st_ino};
+    if (len < pos || (id && *id != now)) {
+      pos = 0;
+      splitter.clear();
+    }
+    id = now;
+    if (len <= pos) continue;
+    std::ifstream f(path, std::ios::binary);
+    if (!f) continue;
+    f.seekg(static_cast<std::streamoff>(pos));
+    if (!f) continue;
+    buf.resize(static_cast<std::size_t>(std::min(len - pos, kTailReadLimit)));
+    f.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    const auto got = static_cast<std::size_t>(f.gcount());
+    if (got == 0) continue;
+    pos += got;
+    splitter.feed(std::string_view(buf.data(), got), lines);
+    for (const auto& line : lines) emit_log(env.app, "info", decode_utf8_lossy(line));
+    lines.clear();
+  }
+  if (splitter.has_pending()) emit_log(env.app, "info", decode_utf8_lossy(splitter.take_pending()));
+}
+
+async::Task<void> adopt_running_game(LaunchEnv env, async::StopSignal* shutdown) {
+  auto found = find_live_session(env);
+  if (!found) co_return;
+  LiveSession live = std::move(*found);
+  if (!env.state->announce(live.record.pid, live.record.created)) co_return;
+  emit_state(env.app, LauncherState::Running);
+  const std::filesystem::path game_dir(live.record.game_dir);
+  register_hud_session_file(*env.state, game_dir);
+  if (auto patched = patch_handoff(game_dir); !patched)
+    emit_log(env.app, "warn",
+             "quorvane-launch.json 런처 칸 갱신 실패(모드가 이 런처를 못 찾을 수 있음): " + patched.error().message());
+
+  auto stop = std::make_shared<async::StopSignal>();
+  bool shut_down = false;
+  std::optional<int> code;
+  auto log = safe_join(game_dir, "logs/latest.log");
+  if (log && game_dir.is_absolute()) {
+    using namespace boost::asio::experimental::awaitable_operators;
+    code = co_await (tail_game_log(env, *log, stop) && await_game_end(env, &live, shutdown, stop, &shut_down));
+  } else {
+    code = co_await await_game_end(env, &live, shutdown, stop, &shut_down);
+  }
+  if (shut_down) co_return;  // the launcher is ending; the next start adopts the game again
+  on_game_exit(env, code, live.record);
+}
+
+}  // namespace qv::launch
