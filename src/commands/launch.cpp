@@ -43,7 +43,8 @@ async::Task<Result<std::string>> body_launch(Context ctx, std::string profile) {
 
 async::Task<Result<std::string>> body_game_session(Context ctx) {
   launch::LaunchEnv env = launch::default_launch_env(ctx.app);
-  co_return co_await async::run_blocking([env] { return launch::game_session_answer(env); });
+  auto job = [env] { return launch::game_session_answer(env); };
+  co_return co_await async::run_blocking(std::move(job));
 }
 
 }  // namespace qv::commands

@@ -89,9 +89,10 @@ class LaunchTest : public ::testing::Test {
   std::filesystem::path game_dir_;
 };
 
-#define QV_NEEDS_JVM()                                                                    \
-  do {                                                                                    \
-    if (test_java().empty() || !test_game_built()) GTEST_SKIP() << "no JVM or test game"; \
+#define QV_NEEDS_JVM()                                                                     \
+  do {                                                                                     \
+    if (::qv::launch::test::test_java().empty() || !::qv::launch::test::test_game_built()) \
+      GTEST_SKIP() << "no JVM or test game";                                               \
   } while (0)
 
 }  // namespace qv::launch::test

@@ -67,9 +67,9 @@ async::Task<std::optional<int>> await_game_end(LaunchEnv env, LiveSession* live,
     // The keeper records the exit right after the game has ended and then ends itself.
     if (keeper && process_running(*keeper)) {
       async::StopSignal never;
-      auto waited = co_await async::select(wait_process_exit(*keeper, shutdown ? shutdown : &never),
-                                           async::SystemClock::instance()->sleep_for(env.keeper_grace, shutdown));
-      (void)waited;
+      auto keeper_end = async::select(wait_process_exit(*keeper, shutdown ? shutdown : &never),
+                                      async::SystemClock::instance()->sleep_for(env.keeper_grace, shutdown));
+      co_await std::move(keeper_end);
     }
     if (auto exit_file = game_exit_path(env))
       if (auto rec = read_game_exit(*exit_file, live->record.pid, live->record.created)) code = rec->exit_code;
@@ -137,7 +137,8 @@ async::Task<void> adopt_running_game(LaunchEnv env, async::StopSignal* shutdown)
   auto log = safe_join(game_dir, "logs/latest.log");
   if (log && game_dir.is_absolute()) {
     using namespace boost::asio::experimental::awaitable_operators;
-    code = co_await (tail_game_log(env, *log, stop) && await_game_end(env, &live, shutdown, stop, &shut_down));
+    auto both = (tail_game_log(env, *log, stop) && await_game_end(env, &live, shutdown, stop, &shut_down));
+    code = co_await std::move(both);
   } else {
     code = co_await await_game_end(env, &live, shutdown, stop, &shut_down);
   }

@@ -114,7 +114,9 @@ async::Task<Result<void>> run_game(LaunchEnv env, GameStart start) {
     spawn.argument_file = *file;
     spawn.args.clear();
   }
-  auto started = co_await async::run_blocking([spawn] { return start_game(spawn); });
+  // Named locals: GCC 12 destroys temporaries of a co_await expression twice.
+  auto start_job = [spawn] { return start_game(spawn); };
+  auto started = co_await async::run_blocking(std::move(start_job));
   if (!started) {
     if (spawn.argument_file) remove_quietly(*spawn.argument_file);
     co_return fail_start(started.error());
@@ -126,8 +128,9 @@ async::Task<Result<void>> run_game(LaunchEnv env, GameStart start) {
   record_session(env, session);
 
   using namespace asio::experimental::awaitable_operators;
-  auto [out_ok, err_ok, code] = co_await (pump_output(env.app, game.out.release(), "info") &&
-                                          pump_output(env.app, game.err.release(), "warn") && wait_exit(&game));
+  auto followed = (pump_output(env.app, game.out.release(), "info") &&
+                   pump_output(env.app, game.err.release(), "warn") && wait_exit(&game));
+  auto [out_ok, err_ok, code] = co_await std::move(followed);
 
   std::optional<int> exit_code;
   if (code) exit_code = *code;
