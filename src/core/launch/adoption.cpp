@@ -80,43 +80,68 @@ async::Task<std::optional<int>> await_game_end(LaunchEnv env, LiveSession* live,
 
 }  // namespace
 
-async::Task<void> tail_game_log(LaunchEnv env, std::filesystem::path path, std::shared_ptr<async::StopSignal> stop) {
-  struct stat st {};
-  std::uint64_t pos = 0;
-  std::optional<FileId> id;
-  if (::stat(path.c_str(), &st) == 0) {
-    pos = static_cast<std::uint64_t>(st.st_size);
-    id = FileId{st.st_dev, st.st_ino};
+namespace {
+
+// The tail's position in the log file and its unfinished line.
+class LogTail {
+ public:
+  LogTail(AppHandle app, std::filesystem::path path) : app_(std::move(app)), path_(std::move(path)) {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0) {
+      pos_ = static_cast<std::uint64_t>(st.st_size);
+      id_ = FileId{st.st_dev, st.st_ino};
+    }
   }
-  LineSplitter splitter;
-  std::vector<std::string> lines;
-  std::string buf;
-  auto clock = async::SystemClock::instance();
-  for (;;) {
-    if (!co_await clock->sleep_for(env.tail_period, stop.get())) break;
-    if (::stat(path.c_str(), &st) != 0) continue;
+
+  // One round: the new bytes (at most 1 MiB) read and every complete line sent. Failures wait for the next round.
+  void read_round() {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) return;
     const auto len = static_cast<std::uint64_t>(st.st_size);
     const FileId now{st.st_dev, st.st_ino};
-    if (len < pos || (id && *id != now)) {
-      pos = 0;
-      splitter.clear();
+    if (len < pos_ || (id_ && *id_ != now)) {
+      pos_ = 0;
+      splitter_.clear();
     }
-    id = now;
-    if (len <= pos) continue;
-    std::ifstream f(path, std::ios::binary);
-    if (!f) continue;
-    f.seekg(static_cast<std::streamoff>(pos));
-    if (!f) continue;
-    buf.resize(static_cast<std::size_t>(std::min(len - pos, kTailReadLimit)));
-    f.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    id_ = now;
+    if (len <= pos_) return;
+    std::ifstream f(path_, std::ios::binary);
+    if (!f) return;
+    f.seekg(static_cast<std::streamoff>(pos_));
+    if (!f) return;
+    buf_.resize(static_cast<std::size_t>(std::min(len - pos_, kTailReadLimit)));
+    f.read(buf_.data(), static_cast<std::streamsize>(buf_.size()));
     const auto got = static_cast<std::size_t>(f.gcount());
-    if (got == 0) continue;
-    pos += got;
-    splitter.feed(std::string_view(buf.data(), got), lines);
-    for (const auto& line : lines) emit_log(env.app, "info", decode_utf8_lossy(line));
-    lines.clear();
+    if (got == 0) return;
+    pos_ += got;
+    splitter_.feed(std::string_view(buf_.data(), got), lines_);
+    for (const auto& line : lines_) emit_log(app_, "info", decode_utf8_lossy(line));
+    lines_.clear();
   }
-  if (splitter.has_pending()) emit_log(env.app, "info", decode_utf8_lossy(splitter.take_pending()));
+
+  void flush() {
+    if (splitter_.has_pending()) emit_log(app_, "info", decode_utf8_lossy(splitter_.take_pending()));
+  }
+
+ private:
+  AppHandle app_;
+  std::filesystem::path path_;
+  std::uint64_t pos_ = 0;
+  std::optional<FileId> id_;
+  LineSplitter splitter_;
+  std::vector<std::string> lines_;
+  std::string buf_;
+};
+
+}  // namespace
+
+async::Task<void> tail_game_log(LaunchEnv env, std::filesystem::path path, std::shared_ptr<async::StopSignal> stop) {
+  LogTail tail(env.app, path);
+  auto clock = async::SystemClock::instance();
+  while (co_await clock->sleep_for(env.tail_period, stop.get())) tail.read_round();
+  // What the game wrote since the last round (its last words, often) still goes out before the end.
+  tail.read_round();
+  tail.flush();
 }
 
 async::Task<void> adopt_running_game(LaunchEnv env, async::StopSignal* shutdown) {
