@@ -35,8 +35,9 @@ launch::LaunchSteps launch_steps() {
 async::Task<Result<std::string>> body_launch(Context ctx, std::string profile) {
   auto settings = load_settings(services());
   if (!settings) co_return Unexpected(std::move(settings.error()));
-  auto done = co_await launch::run_launch(launch::default_launch_env(ctx.app), launch_steps(), std::move(profile),
-                                          std::move(*settings));
+  auto run =
+      launch::run_launch(launch::default_launch_env(ctx.app), launch_steps(), std::move(profile), std::move(*settings));
+  auto done = co_await std::move(run);
   if (!done) co_return Unexpected(std::move(done.error()));
   co_return std::string("null");
 }

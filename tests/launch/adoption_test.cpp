@@ -38,6 +38,11 @@ class Tail : public test::LaunchTest {
     std::this_thread::sleep_for(10ms);  // the tail has taken its starting position
   }
   void periods(int n) { std::this_thread::sleep_for(env_.tail_period * n + 30ms); }
+  // Waits (up to 10 s) until n lines have arrived.
+  std::size_t wait_lines(std::size_t n) {
+    for (int i = 0; i < 1000 && log_lines().size() < n; ++i) std::this_thread::sleep_for(10ms);
+    return log_lines().size();
+  }
   std::vector<std::string> finish() {
     stop_->raise();
     done_.get();
@@ -53,10 +58,10 @@ TEST_F(Tail, StartsAtTheEndAndSendsTheUnfinishedLineLast) {
   append(log_, "written before\n");
   start();
   append(log_, "one\r\ntwo\n\xff\n");
-  periods(3);
+  wait_lines(3);
   append(log_, "half");
   periods(2);
-  append(log_, " line");
+  append(log_, " line");  // written after the last round: still read before the end
   EXPECT_EQ(finish(), (std::vector<std::string>{"info one", "info two", "info \xEF\xBF\xBD", "info half line"}));
 }
 
@@ -67,29 +72,36 @@ TEST_F(Tail, TruncationAndReplacementStartOver) {
   append(log_, "unfinished old");
   periods(3);
   spit(log_, "new\n");  // shorter: read from the start, the old unfinished line dropped
-  periods(3);
+  ASSERT_EQ(wait_lines(1), 1u);
   // Replaced by a longer file (rotation): a new file is read from its start as well.
   const auto rotated = game_dir_ / "logs" / "next.log";
   spit(rotated, std::string(200, 'x') + "\nfresh\n");
   std::filesystem::rename(rotated, log_);
-  periods(3);
+  wait_lines(3);
   EXPECT_EQ(finish(), (std::vector<std::string>{"info new", "info " + std::string(200, 'x'), "info fresh"}));
 }
 
 TEST_F(Tail, AMissingFileIsReadFromItsStartInSlicesOfOneMebibyte) {
   log_ = game_dir_ / "logs" / "latest.log";
-  start();
+  env_.tail_period = 400ms;
   std::string big;
   const std::string line(1023, 'y');
   for (int i = 0; i < 3 * 1024; ++i) big += line + "\n";  // 3 MiB
-  append(log_, big + "tail\n");
-  periods(2);
-  const auto early = log_lines().size();
-  EXPECT_LT(early, 3u * 1024u) << "not all in one period";
-  periods(4);
-  auto lines = finish();
-  ASSERT_EQ(lines.size(), 3u * 1024u + 1u);
-  EXPECT_EQ(lines.back(), "info tail");
+  spit(game_dir_ / "logs" / "whole.log", big + "tail\n");
+  start();
+  std::filesystem::rename(game_dir_ / "logs" / "whole.log", log_);  // appears at once, whole
+  const auto began = std::chrono::steady_clock::now();
+  std::size_t seen = 0, largest_step = 0;
+  for (int i = 0; i < 500 && seen < 3073; ++i) {
+    std::this_thread::sleep_for(20ms);
+    const std::size_t now = log_lines().size();
+    largest_step = std::max(largest_step, now - seen);
+    seen = now;
+  }
+  EXPECT_EQ(seen, 3073u);
+  EXPECT_LE(largest_step, 1024u) << "at most one mebibyte per round";
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 2 * env_.tail_period) << "caught up over several rounds";
+  EXPECT_EQ(finish().back(), "info tail");
 }
 
 // A real process that sleeps until killed (not a keeper's child: its exit code is unknown).

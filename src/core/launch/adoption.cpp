@@ -1,11 +1,11 @@
 #include "core/launch/adoption.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 
 #include "core/events.hpp"
 #include "core/files.hpp"
@@ -21,22 +21,13 @@ namespace {
 
 constexpr std::uint64_t kTailReadLimit = 1048576;
 
-qv::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
-  errno = 0;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return qv::unexpected(system_error_text(errno ? errno : EIO));
-  std::string out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) return qv::unexpected(system_error_text(EIO));
-  return out;
-}
-
 Result<void> patch_handoff(const std::filesystem::path& game_dir) {
   auto path = safe_join(game_dir, kHandoffFile);
   if (!path) return Unexpected(std::move(path.error()));
   std::error_code ec;
   if (!std::filesystem::exists(*path, ec) && !ec) return {};  // no hand-off file: nothing to point
   std::string bytes;
-  if (auto read = read_whole_file(*path); !read) {
+  if (auto read = read_file_text(*path); !read) {
     return Unexpected(launch_error("quorvane-launch.json 읽기 실패: " + read.error()));
   } else {
     bytes = std::move(*read);
@@ -105,13 +96,17 @@ class LogTail {
     }
     id_ = now;
     if (len <= pos_) return;
-    std::ifstream f(path_, std::ios::binary);
-    if (!f) return;
-    f.seekg(static_cast<std::streamoff>(pos_));
-    if (!f) return;
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
     buf_.resize(static_cast<std::size_t>(std::min(len - pos_, kTailReadLimit)));
-    f.read(buf_.data(), static_cast<std::streamsize>(buf_.size()));
-    const auto got = static_cast<std::size_t>(f.gcount());
+    std::size_t got = 0;
+    while (got < buf_.size()) {
+      const ssize_t n = ::pread(fd, buf_.data() + got, buf_.size() - got, static_cast<off_t>(pos_ + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
     if (got == 0) return;
     pos_ += got;
     splitter_.feed(std::string_view(buf_.data(), got), lines_);
@@ -165,7 +160,8 @@ async::Task<void> adopt_running_game(LaunchEnv env, async::StopSignal* shutdown)
     auto both = (tail_game_log(env, *log, stop) && await_game_end(env, &live, shutdown, stop, &shut_down));
     code = co_await std::move(both);
   } else {
-    code = co_await await_game_end(env, &live, shutdown, stop, &shut_down);
+    auto end = await_game_end(env, &live, shutdown, stop, &shut_down);
+    code = co_await std::move(end);
   }
   if (shut_down) co_return;  // the launcher is ending; the next start adopts the game again
   on_game_exit(env, code, live.record);

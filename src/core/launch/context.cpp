@@ -1,6 +1,10 @@
 #include "core/launch/context.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "core/launch/process.hpp"
@@ -73,6 +77,26 @@ LaunchEnv default_launch_env(AppHandle app) {
     return std::string(v);
   };
   return env;
+}
+
+qv::expected<std::string, std::string> read_file_text(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return qv::unexpected(system_error_text(errno));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return qv::unexpected(system_error_text(err));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
 }
 
 std::uint64_t now_unix_ms(const LaunchEnv& env) {

@@ -76,6 +76,9 @@ struct LaunchEnv {
 // The application handle is the caller's.
 LaunchEnv default_launch_env(AppHandle app);
 
+// The whole file, or the system's error text ("<description> (os error <n>)").
+qv::expected<std::string, std::string> read_file_text(const std::filesystem::path& path);
+
 // Wall-clock Unix milliseconds of the context's clock; 0 before 1970.
 std::uint64_t now_unix_ms(const LaunchEnv& env);
 

@@ -43,7 +43,8 @@ async::Task<Result<void>> write_handoff_file(std::filesystem::path game_dir, std
   if (!text) co_return Unexpected(std::move(text.error()));
   auto target = safe_join(game_dir, kHandoffFile);
   if (!target) co_return Unexpected(std::move(target.error()));
-  co_return co_await write_atomic(*target, std::move(*text));
+  auto write = write_atomic(*target, std::move(*text));
+  co_return co_await std::move(write);
 }
 
 std::optional<std::string> patch_handoff_file(std::string_view bytes, std::uint32_t pid, std::string_view exe) {
@@ -116,7 +117,8 @@ async::Task<Result<void>> hud_session_steps(LaunchEnv env, std::filesystem::path
   req.method = "POST";
   req.url = api_url(env.services, "hud/session");
   req.timeout = env.hud_timeout;
-  auto out = co_await send_authorized(env.services, std::move(req), std::move(launcher_token));
+  auto send = send_authorized(env.services, std::move(req), std::move(launcher_token));
+  auto out = co_await std::move(send);
   if (!out) co_return Unexpected(launch_error("HUD 단기 자격 요청 실패: " + out.error().text));
   if (http::is_error_status(out->status))
     co_return Unexpected(launch_error("HUD 단기 자격 거부: " + http::status_error(*out)));
@@ -135,7 +137,8 @@ async::Task<void> write_hud_session_file(LaunchEnv env, std::filesystem::path ga
   if (!token || !*token) co_return;
   const auto file = hud_file_of(game_dir);
   remove_quietly(file);
-  auto done = co_await hud_session_steps(env, file, std::move(**token));
+  auto steps = hud_session_steps(env, file, std::move(**token));
+  auto done = co_await std::move(steps);
   if (!done) {
     remove_quietly(file);
     emit_log(env.app, "warn", "HUD 세션 기록 실패(거래 비활성, 렌더는 정상): " + done.error().message());

@@ -1,8 +1,6 @@
 #include "core/launch/launch_run.hpp"
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "core/events.hpp"
@@ -14,6 +12,9 @@
 #include "core/launch/process.hpp"
 #include "core/launch/session.hpp"
 #include "util/json/json.hpp"
+
+// Every awaited call is made into a named task first: GCC 12 destroys the temporaries of a co_await
+// expression (arguments passed by value) twice.
 
 namespace qv::launch {
 
@@ -52,12 +53,14 @@ async::Task<Result<McIdentity>> obtain_identity(LaunchEnv env, LaunchSteps steps
       co_return std::move(taken->identity);
     }
   }
-  auto ms_token = co_await steps.load_launch_credentials();
+  auto credentials = steps.load_launch_credentials();
+  auto ms_token = co_await std::move(credentials);
   if (!ms_token) {
     emit_state(env.app, LauncherState::Error, "정품 인증 필요");
     co_return Unexpected(std::move(ms_token.error()));
   }
-  auto identity = co_await steps.run_xbox_chain(std::move(*ms_token));
+  auto chain = steps.run_xbox_chain(std::move(*ms_token));
+  auto identity = co_await std::move(chain);
   if (!identity) {
     emit_state(env.app, LauncherState::Error, "정품 인증 필요");
     co_return Unexpected(std::move(identity.error()));
@@ -84,7 +87,8 @@ async::Task<Result<McIdentity>> obtain_identity(LaunchEnv env, LaunchSteps steps
     co_return std::move(*identity);
   }
   emit_fastpath(env.app, false, reason);
-  auto paired = co_await steps.verify_pair(identity->uuid);
+  auto pair = steps.verify_pair(identity->uuid);
+  auto paired = co_await std::move(pair);
   if (!paired) {
     emit_state(env.app, LauncherState::Error, "계정 페어 검증 실패");
     co_return Unexpected(std::move(paired.error()));
@@ -99,15 +103,14 @@ async::Task<Result<void>> rewrite_options(std::filesystem::path game, std::vecto
   std::string text;
   std::error_code ec;
   if (std::filesystem::exists(*path, ec) || ec) {
-    errno = 0;
-    std::ifstream f(*path, std::ios::binary);
-    if (!f) co_return Unexpected(launch_error("options.txt 읽기 실패: " + system_error_text(errno ? errno : EIO)));
-    text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    if (f.bad()) co_return Unexpected(launch_error("options.txt 읽기 실패: " + system_error_text(EIO)));
-    if (!json::dump(nlohmann::ordered_json(text)))
+    auto read = read_file_text(*path);
+    if (!read) co_return Unexpected(launch_error("options.txt 읽기 실패: " + read.error()));
+    if (!json::dump(nlohmann::ordered_json(*read)))
       co_return Unexpected(launch_error("options.txt 읽기 실패: stream did not contain valid UTF-8"));
+    text = std::move(*read);
   }
-  co_return co_await write_atomic(*path, rewrite_options_txt(text, required));
+  auto write = write_atomic(*path, rewrite_options_txt(text, required));
+  co_return co_await std::move(write);
 }
 
 async::Task<Result<void>> launch_steps(LaunchEnv env, LaunchSteps steps, std::string profile,
@@ -117,7 +120,8 @@ async::Task<Result<void>> launch_steps(LaunchEnv env, LaunchSteps steps, std::st
   // 3-4. The manifest.
   emit_state(env.app, LauncherState::Checking, "매니페스트 조회");
   report_progress(env.app, profile, ProgressStep::Content, ProgressCount::indeterminate(), "매니페스트 조회");
-  auto manifest = co_await steps.fetch_manifest(profile);
+  auto fetch = steps.fetch_manifest(profile);
+  auto manifest = co_await std::move(fetch);
   if (!manifest) {
     emit_state(env.app, LauncherState::Error, "매니페스트 조회 실패");
     co_return Unexpected(std::move(manifest.error()));
@@ -127,10 +131,11 @@ async::Task<Result<void>> launch_steps(LaunchEnv env, LaunchSteps steps, std::st
     co_return Unexpected(launch_error("서버 점검 중 — 잠시 후 다시 시도해 주세요"));
   }
   // 5. Content.
-  if (auto synced = co_await steps.sync_content(*manifest, profile); !synced)
-    co_return Unexpected(std::move(synced.error()));
+  auto sync = steps.sync_content(*manifest, profile);
+  if (auto synced = co_await std::move(sync); !synced) co_return Unexpected(std::move(synced.error()));
   // 6. Credentials.
-  auto identity = co_await obtain_identity(env, steps);
+  auto credentials = obtain_identity(env, steps);
+  auto identity = co_await std::move(credentials);
   if (!identity) co_return Unexpected(std::move(identity.error()));
   // 7. Folders.
   emit_state(env.app, LauncherState::Downloading, "게임 메타/파일 확인");
@@ -145,14 +150,17 @@ async::Task<Result<void>> launch_steps(LaunchEnv env, LaunchSteps steps, std::st
   {
     auto lock = game_folder_lock(dirs.game);
     auto guard = co_await lock->lock();
-    auto rewritten = co_await rewrite_options(dirs.game, required_resource_packs(manifest->resource_packs));
+    auto rewrite = rewrite_options(dirs.game, required_resource_packs(manifest->resource_packs));
+    auto rewritten = co_await std::move(rewrite);
     if (!rewritten) co_return Unexpected(std::move(rewritten.error()));
   }
   // 9. Game files.
-  auto prepared = co_await steps.prepare_game_files(dirs, *manifest, profile);
+  auto prepare = steps.prepare_game_files(dirs, *manifest, profile);
+  auto prepared = co_await std::move(prepare);
   if (!prepared) co_return Unexpected(std::move(prepared.error()));
   // 10. Java.
-  auto java = co_await steps.ensure_java(JavaRequest{profile, settings, dirs, *prepared, *manifest});
+  auto ensure = steps.ensure_java(JavaRequest{profile, settings, dirs, *prepared, *manifest});
+  auto java = co_await std::move(ensure);
   if (!java) co_return Unexpected(std::move(java.error()));
   // 11. Command line.
   CommandLineInput in;
@@ -177,19 +185,22 @@ async::Task<Result<void>> launch_steps(LaunchEnv env, LaunchSteps steps, std::st
   {
     auto lock = game_folder_lock(dirs.game);
     auto guard = co_await lock->lock();
-    auto handed = co_await write_handoff_file(dirs.game, profile, manifest->content_version);
+    auto handoff = write_handoff_file(dirs.game, profile, manifest->content_version);
+    auto handed = co_await std::move(handoff);
     if (!handed) co_return Unexpected(std::move(handed.error()));
   }
   // 13.
   emit_log(env.app, "info", "실행: " + java->string() + " (" + std::to_string(cl.args.size()) + " 인자)");
   emit_state(env.app, LauncherState::Running);
   // 14. HUD session file (never fatal).
-  co_await write_hud_session_file(env, dirs.game);
+  auto hud = write_hud_session_file(env, dirs.game);
+  co_await std::move(hud);
   // 15. The game.
   const std::uint32_t required_major =
       prepared->java_version ? prepared->java_version->major_version : manifest->java_major;
   GameStart start{profile, dirs.game, *java, std::move(cl.args), use_argument_file(*java, required_major)};
-  co_return co_await run_game(env, std::move(start));
+  auto game_run = run_game(env, std::move(start));
+  co_return co_await std::move(game_run);
 }
 
 }  // namespace
@@ -206,7 +217,8 @@ async::Task<Result<void>> run_launch(LaunchEnv env, LaunchSteps steps, std::stri
   // 1. A game this launcher follows, or another launch being prepared.
   if (!env.state->begin_launch()) co_return Unexpected(launch_error(kAlreadyRunning));
   LaunchMark mark{env.state};
-  co_return co_await launch_steps(std::move(env), std::move(steps), std::move(profile), std::move(settings));
+  auto run = launch_steps(std::move(env), std::move(steps), std::move(profile), std::move(settings));
+  co_return co_await std::move(run);
 }
 
 }  // namespace qv::launch

@@ -221,7 +221,10 @@ async::Task<qv::expected<int, std::string>> wait_game_exit(StartedGame& game) {
     }
   }
   const pid_t keeper = std::exchange(game.keeper_pid, 0);
-  if (keeper > 0) co_await async::run_blocking([keeper] { reap(keeper); });
+  if (keeper > 0) {
+    auto job = [keeper] { reap(keeper); };
+    co_await async::run_blocking(std::move(job));
+  }
   const std::size_t at = buf.rfind("exit ");
   if (at != std::string::npos) {
     std::string_view v = std::string_view(buf).substr(at + 5);
