@@ -29,7 +29,7 @@ class MainQueue {
 
  private:
   struct Item {
-    std::function<void()> work;      // set: plain work
+    std::function<void()> work;       // set: plain work
     std::vector<QueuedEvent> events;  // otherwise: a batch of events
   };
   void schedule_locked();

@@ -200,10 +200,9 @@ struct Application::Impl {
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&b, "{sv}", "l", g_variant_new_string(text.c_str()));
-    webkit_web_view_call_async_javascript_function(view, kDispatchBatchBody.data(),
-                                                   static_cast<gssize>(kDispatchBatchBody.size()),
-                                                   g_variant_builder_end(&b), nullptr, nullptr, nullptr, nullptr,
-                                                   nullptr);
+    webkit_web_view_call_async_javascript_function(
+        view, kDispatchBatchBody.data(), static_cast<gssize>(kDispatchBatchBody.size()), g_variant_builder_end(&b),
+        nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
   void post_event(std::string name, std::string payload) { queue.post_event(std::move(name), std::move(payload)); }
