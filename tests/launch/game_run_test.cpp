@@ -1,6 +1,7 @@
 #include "core/launch/game_run.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <future>
@@ -114,6 +115,22 @@ TEST_F(GameRun, ArgumentFileKeepsTheTokenOutOfTheProcessTable) {
   EXPECT_EQ(slurp(game_dir_ / "game-args.txt"),
             "--accessToken\nSECRET-TOKEN\n\nwith space\nquo\"te\nback\\\\slash\n한글\n");
   for (const auto& e : events()) EXPECT_EQ(e.find("SECRET-TOKEN"), std::string::npos) << e;
+}
+
+TEST_F(GameRun, AProcessLeftBehindWithTheOutputDoesNotHoldTheAnswer) {
+  QV_NEEDS_JVM();
+  env_.output_grace = 300ms;
+  const auto began = std::chrono::steady_clock::now();
+  auto r = run("out:before;child:30;out:after", start());
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 15s);
+  auto lines = log_lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "info before");
+  EXPECT_EQ(lines[2], "info after");
+  ASSERT_TRUE(lines[1].starts_with("info child "));
+  ::kill(std::stoi(lines[1].substr(11)), SIGKILL);
+  EXPECT_EQ(states().back(), R"({"detail":"게임 종료","state":"idle"})");
 }
 
 TEST_F(GameRun, AFloodOfLinesArrivesWholeAndInOrder) {

@@ -68,6 +68,10 @@ struct LaunchEnv {
   std::function<std::optional<std::string>(const char*)> env;
   std::chrono::milliseconds tail_period{500};
   std::chrono::milliseconds hud_timeout{15000};
+  // How long the game's output is still read after the game has ended. A process the game started may
+  // hold the output pipes open for much longer (a browser opened from the game); the launch then ends
+  // without waiting for it.
+  std::chrono::milliseconds output_grace{2000};
   // How long an adopted game's keeper may take to record the exit after the game has ended.
   std::chrono::milliseconds keeper_grace{5000};
 };

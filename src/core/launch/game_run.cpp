@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <cerrno>
 #include <system_error>
+#include <tuple>
 
 #include "core/events.hpp"
 #include "core/files.hpp"
@@ -62,7 +64,46 @@ qv::expected<std::filesystem::path, std::string> write_argument_file(const std::
   return file;
 }
 
-async::Task<qv::expected<int, std::string>> wait_exit(StartedGame* game) { co_return co_await wait_game_exit(*game); }
+// The end of the game's output: both pumps finished, or cut short after the grace.
+struct OutputEnd {
+  std::atomic<int> open{2};
+  async::StopSignal closed;                                                        // both pumps have finished
+  std::shared_ptr<async::StopSignal> cut = std::make_shared<async::StopSignal>();  // stop reading now
+};
+
+async::Task<bool> pump_counted(AppHandle app, int fd, std::string level, std::shared_ptr<OutputEnd> end) {
+  auto pump = pump_output(std::move(app), fd, std::move(level), end->cut);
+  const bool ok = co_await std::move(pump);
+  if (--end->open == 0) end->closed.raise();
+  co_return ok;
+}
+
+// Waits for the game's end; then the pumps may read for `grace` more before they are cut short.
+async::Task<qv::expected<int, std::string>> wait_exit(StartedGame* game, std::chrono::milliseconds grace,
+                                                      std::shared_ptr<OutputEnd> end) {
+  auto wait = wait_game_exit(*game);
+  auto code = co_await std::move(wait);
+  if (!end->closed.raised()) {
+    auto grace_over = async::SystemClock::instance()->sleep_for(grace, &end->closed);
+    co_await std::move(grace_over);
+    end->cut->raise();
+  }
+  co_return code;
+}
+
+using Descriptor = asio::posix::stream_descriptor;
+
+async::Task<std::pair<std::size_t, boost::system::error_code>> read_some(Descriptor* d, char* buf, std::size_t size) {
+  boost::system::error_code ec;
+  const std::size_t n =
+      co_await d->async_read_some(asio::buffer(buf, size), asio::redirect_error(asio::use_awaitable, ec));
+  co_return std::pair{n, ec};
+}
+
+async::Task<std::pair<std::size_t, boost::system::error_code>> cut_raised(async::StopSignal* cut) {
+  co_await cut->wait();
+  co_return std::pair{std::size_t{0}, boost::system::error_code(asio::error::operation_aborted)};
+}
 
 void record_session(const LaunchEnv& env, const GameSession& session) {
   if (session.created == 0) {
@@ -82,14 +123,22 @@ void record_session(const LaunchEnv& env, const GameSession& session) {
 
 }  // namespace
 
-async::Task<bool> pump_output(AppHandle app, int fd, std::string level) {
-  asio::posix::stream_descriptor d(co_await asio::this_coro::executor, fd);
+async::Task<bool> pump_output(AppHandle app, int fd, std::string level, std::shared_ptr<async::StopSignal> cut) {
+  Descriptor d(co_await asio::this_coro::executor, fd);
   LineSplitter splitter;
   std::vector<std::string> lines;
   char buf[8192];
   for (;;) {
+    std::size_t n = 0;
     boost::system::error_code ec;
-    const std::size_t n = co_await d.async_read_some(asio::buffer(buf), asio::redirect_error(asio::use_awaitable, ec));
+    if (!cut) {
+      std::tie(n, ec) = co_await read_some(&d, buf, sizeof buf);
+    } else {
+      if (cut->raised()) break;
+      auto either = async::select(read_some(&d, buf, sizeof buf), cut_raised(cut.get()));
+      auto r = co_await std::move(either);
+      std::tie(n, ec) = r.index() == 0 ? std::get<0>(r) : std::get<1>(r);
+    }
     splitter.feed(std::string_view(buf, n), lines);
     for (const auto& line : lines) emit_log(app, level, decode_utf8_lossy(line));
     lines.clear();
@@ -128,8 +177,9 @@ async::Task<Result<void>> run_game(LaunchEnv env, GameStart start) {
   record_session(env, session);
 
   using namespace asio::experimental::awaitable_operators;
-  auto followed = (pump_output(env.app, game.out.release(), "info") &&
-                   pump_output(env.app, game.err.release(), "warn") && wait_exit(&game));
+  auto end = std::make_shared<OutputEnd>();
+  auto followed = (pump_counted(env.app, game.out.release(), "info", end) &&
+                   pump_counted(env.app, game.err.release(), "warn", end) && wait_exit(&game, env.output_grace, end));
   auto [out_ok, err_ok, code] = co_await std::move(followed);
 
   std::optional<int> exit_code;

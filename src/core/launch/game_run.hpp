@@ -30,8 +30,10 @@ struct GameStart {
 // number as its code).
 async::Task<Result<void>> run_game(LaunchEnv env, GameStart start);
 
-// Forwards a stream line by line to the log event at `level` until its end; lines are decoded lossily.
-async::Task<bool> pump_output(AppHandle app, int fd, std::string level);
+// Forwards a stream line by line to the log event at `level` until its end, or until `cut` is raised;
+// lines are decoded lossily. Takes ownership of fd.
+async::Task<bool> pump_output(AppHandle app, int fd, std::string level,
+                              std::shared_ptr<async::StopSignal> cut = nullptr);
 
 // Clean-up and the final state after a game's end: the record (when it names this game), the HUD
 // session file, the announcement, the state event, and a fresh relaunch request of the in-game mod.

@@ -7,6 +7,7 @@
 //   sleep:MS        waits                                    waitfile:P waits until file P exists
 //   relaunch:D      writes quorvane-relaunch.json with requestedAtMs = now + D
 //   exit:N          ends with status N                       kill:SIG   ends itself with signal SIG
+//   child:SECONDS   starts "sleep SECONDS" with the game's own standard streams and prints "child <pid>"
 import java.io.*;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.*;
@@ -52,6 +53,11 @@ public class TestGame {
           break;
         }
         case "exit": System.exit(Integer.parseInt(v)); break;
+        case "child": {
+          Process p = new ProcessBuilder("sleep", v).inheritIO().start();
+          write(out, "child " + p.pid() + "\n");
+          break;
+        }
         case "kill": {
           long pid = ProcessHandle.current().pid();
           new ProcessBuilder("kill", "-" + v, Long.toString(pid)).inheritIO().start().waitFor();
