@@ -10,6 +10,7 @@
 #include "commands/game.hpp"
 #include "commands/community.hpp"
 #include "commands/look.hpp"
+#include "commands/launch.hpp"
 #include "core/error.hpp"
 #include "core/services.hpp"
 #include "util/async.hpp"
@@ -241,11 +242,11 @@ const std::vector<Command>& commands() {
       {"fetch_launcher_surfaces", Where::Task, {},
        [](Context c, const ArgReader&) { return body_fetch_launcher_surfaces(std::move(c)); }},
       {"launch", Where::Task, {},
-       [](Context, const ArgReader& a) {
-         a.text("profile");
-         return pending("4", "launch");
+       [](Context c, const ArgReader& a) {
+         auto profile = a.text("profile");
+         return body_launch(std::move(c), std::move(profile));
        }},
-      {"game_session", Where::Task, {}, later("4", "game_session")},
+      {"game_session", Where::Task, {}, [](Context c, const ArgReader&) { return body_game_session(std::move(c)); }},
       {"fetch_skin", Where::Task, {},
        [](Context c, const ArgReader& a) {
          auto uuid = a.optional_text("uuid");

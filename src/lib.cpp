@@ -13,6 +13,7 @@
 #include "core/folders.hpp"
 #include "core/look/asset_server.hpp"
 #include "core/look/skins.hpp"
+#include "core/launch/adoption.hpp"
 #include "util/diag.hpp"
 
 namespace qv {
@@ -62,7 +63,8 @@ void setup_app_with(const AppHandle& app, SetupPorts& ports, SetupCells cells) {
   if (!cells.push.set(app)) {
     // The push-channel tasks start here: spawn(ws_reconnect_loop) then spawn(identity_sync_loop).
   }
-  // 7. The adoption of a game that outlived the last run: spawn(adopt_running_game(app)) on every run.
+  // 7. The adoption of a game that outlived the last run.
+  ports.start_adoption(app);
   // 8. Developer tools, only when MC_LAUNCHER_DEVTOOLS is exactly "1".
   if (auto v = ports.env("MC_LAUNCHER_DEVTOOLS"); v && *v == "1") app->open_devtools(config::kMainWindowLabel);
 }
@@ -83,6 +85,9 @@ class RealSetupPorts final : public SetupPorts {
     return std::string(v);
   }
   void diag(const std::string& line) override { qv::diag(line); }
+  void start_adoption(const AppHandle& app) override {
+    async::spawn(launch::adopt_running_game(launch::default_launch_env(app), &push_stop_signal()));
+  }
 };
 
 std::optional<std::filesystem::path> known_skins_dir() { return skins_dir().get(); }

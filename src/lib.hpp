@@ -45,6 +45,8 @@ class SetupPorts {
   virtual qv::expected<std::filesystem::path, std::string> app_data_dir() = 0;
   virtual std::optional<std::string> env(const char* name) = 0;
   virtual void diag(const std::string& line) = 0;
+  // Starts the adoption of a game that outlived the last run (a task of its own).
+  virtual void start_adoption(const AppHandle& app) = 0;
 };
 
 struct SetupCells {

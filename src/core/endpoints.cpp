@@ -18,6 +18,7 @@ const Endpoints& endpoints() {
     t.fabric_maven_base = trim_base(endpoints_config::kFabricMavenBase);
     t.session_server_base = trim_base(endpoints_config::kSessionServerBase);
     t.textures_base = trim_base(endpoints_config::kTexturesBase);
+    t.game_server = endpoints_config::kGameServer;
     return t;
   }();
   return e;

@@ -27,6 +27,8 @@ struct Endpoints {
   // without a trailing "/".
   std::string session_server_base;
   std::string textures_base;
+  // The community game server that Quick Play joins: a host name without a port.
+  std::string game_server;
 };
 
 // The table this build was configured with.

@@ -188,20 +188,24 @@ struct Application::Impl {
   bool on_main() const { return std::this_thread::get_id() == main_thread; }
 
   // -- events -------------------------------------------------------------------------------------------
-  void deliver_event(const std::string& name, const std::string& payload) {
+  // One script call per batch: "l" is the JSON text of an array of event names and payload texts, alternating.
+  void deliver_events(std::vector<QueuedEvent>& events) {
     if (!view || !is_app_uri(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "")) return;
+    json list = json::array();
+    for (auto& e : events) {
+      list.push_back(std::move(e.name));
+      list.push_back(std::move(e.payload));
+    }
+    const std::string text = list.dump(-1, ' ', false, json::error_handler_t::replace);
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&b, "{sv}", "e", g_variant_new_string(name.c_str()));
-    g_variant_builder_add(&b, "{sv}", "p", g_variant_new_string(payload.c_str()));
-    webkit_web_view_call_async_javascript_function(view, kDispatchBody.data(),
-                                                   static_cast<gssize>(kDispatchBody.size()), g_variant_builder_end(&b),
-                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+    g_variant_builder_add(&b, "{sv}", "l", g_variant_new_string(text.c_str()));
+    webkit_web_view_call_async_javascript_function(
+        view, kDispatchBatchBody.data(), static_cast<gssize>(kDispatchBatchBody.size()), g_variant_builder_end(&b),
+        nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
-  void post_event(std::string name, std::string payload) {
-    queue.post([this, name = std::move(name), payload = std::move(payload)] { deliver_event(name, payload); });
-  }
+  void post_event(std::string name, std::string payload) { queue.post_event(std::move(name), std::move(payload)); }
 
   // -- deep links ---------------------------------------------------------------------------------------
   void announce_links(std::vector<std::string> links) {
@@ -833,6 +837,7 @@ qv::expected<Application, std::string> Builder::build(config::AppContext context
   s->automation = automation_requested();
   s->main_thread = std::this_thread::get_id();
   s->app = std::make_shared<ShellApp>(s);
+  s->queue.set_event_sink([s](std::vector<QueuedEvent>& events) { s->deliver_events(events); });
   s->gapp = new_gtk_application(s, true);
   if (!s->gapp) return qv::unexpected(std::string("the GTK application cannot be created"));
   if (s->automation) {

@@ -50,6 +50,7 @@ class FakePorts : public SetupPorts {
     return devtools_env;
   }
   void diag(const std::string& line) override { log_.steps.push_back("diag " + line); }
+  void start_adoption(const AppHandle&) override { log_.steps.push_back("start adoption"); }
 
  private:
   Log& log_;
@@ -68,8 +69,8 @@ TEST(SetupApp, RunsItsStepsInOrder) {
   ports.devtools_env = "1";
   Cells cells;
   setup_app_with(app, ports, cells.refs());
-  EXPECT_EQ(log.steps, (std::vector<std::string>{"register deep links", "app data dir", "env MC_LAUNCHER_DEVTOOLS",
-                                                 "devtools main"}));
+  EXPECT_EQ(log.steps, (std::vector<std::string>{"register deep links", "app data dir", "start adoption",
+                                                 "env MC_LAUNCHER_DEVTOOLS", "devtools main"}));
   EXPECT_EQ(cells.trace.get().value(), app);
   EXPECT_EQ(cells.push.get().value(), app);
   EXPECT_EQ(cells.skins.get().value(), std::filesystem::path("/data/com.quorvane.launcher/skins"));
@@ -85,7 +86,7 @@ TEST(SetupApp, FailuresAreReportedAndSetupGoesOn) {
   setup_app_with(app, ports, cells.refs());
   EXPECT_EQ(log.steps, (std::vector<std::string>{"register deep links", "diag deep-link register_all 실패: no desktop",
                                                  "app data dir", "diag 스킨 캐시 위치 조회 실패: no home",
-                                                 "env MC_LAUNCHER_DEVTOOLS"}));
+                                                 "start adoption", "env MC_LAUNCHER_DEVTOOLS"}));
   EXPECT_TRUE(cells.trace.is_set());
   EXPECT_TRUE(cells.push.is_set());
   EXPECT_FALSE(cells.skins.is_set()) << "skins are unavailable without the data folder";

@@ -1,0 +1,28 @@
+// Byte handling of the game's output: lossy UTF-8 decoding and a splitter that cuts complete lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::launch {
+
+// The bytes as UTF-8, each invalid sequence replaced by U+FFFD (one per maximal invalid subpart).
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// Collects bytes and hands out complete lines: a line ends at "\n"; the "\n" and a "\r" just before it
+// are removed. Bytes after the last "\n" stay pending until more arrive.
+class LineSplitter {
+ public:
+  // Appends the bytes and moves every complete line (still undecoded) to `out`.
+  void feed(std::string_view bytes, std::vector<std::string>& out);
+  // The unfinished line, taken out (empty when there is none).
+  std::string take_pending();
+  bool has_pending() const { return !pending_.empty(); }
+  void clear() { pending_.clear(); }
+
+ private:
+  std::string pending_;
+};
+
+}  // namespace qv::launch
