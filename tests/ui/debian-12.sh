@@ -29,5 +29,5 @@ cd "$repo/ui"
   case "$(node --version)" in v18.*) ;; *) echo "not Debian 12'"'"'s Node.js" >&2; exit 1 ;; esac
   node node_modules/typescript/bin/tsc --noEmit
   node node_modules/vite/bin/vite.js build --outDir "$1" --emptyOutDir --logLevel warn
-  node node_modules/vitest/vitest.mjs run --passWithNoTests
+  node node_modules/vitest/vitest.mjs run
 ' sh "$work/dist"
