@@ -2,6 +2,7 @@ import "./styles/index.css";
 import { StrictMode, useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { ErrorBoundary } from "./core/app/ErrorBoundary";
+import { AuthProvider } from "./core/auth/AuthProvider";
 import { getSettings } from "./core/ipc/client";
 
 type Loaded = { phase: "loading" } | { phase: "ready"; settings: unknown } | { phase: "error"; text: string };
@@ -35,7 +36,9 @@ function App() {
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <ErrorBoundary>
-      <App />
+      <AuthProvider>
+        <App />
+      </AuthProvider>
     </ErrorBoundary>
   </StrictMode>,
 );
