@@ -12,6 +12,7 @@ import { copyText } from "../core/primitives/copyText";
 import { Dialog } from "../core/primitives/Dialog";
 import { ResourceFrame } from "../core/primitives/ResourceFrame";
 import { toErrorText } from "../core/text/errorText";
+import { useLauncher } from "../core/launch/launcherStore";
 
 declare global {
   interface Window {
@@ -70,6 +71,25 @@ function CopyDemo() {
         {result}
       </output>
     </span>
+  );
+}
+
+// The launch log as the play page shows it: the line count and only the lines in view, for the
+// real-engine measurement of a flood of log events.
+function LogTail() {
+  const { logs } = useLauncher();
+  const shown = logs.slice(Math.max(0, logs.length - 12));
+  return (
+    <section className="gallery-section" id="log-tail">
+      <h2 className="gallery-heading">실행 기록 ({logs.length}줄)</h2>
+      <div className="lcr-logbox gallery-logbox">
+        {shown.map((l, i) => (
+          <div key={logs.length - shown.length + i} className={`lcr-logline lcr-log-${l.level}`}>
+            {l.line}
+          </div>
+        ))}
+      </div>
+    </section>
   );
 }
 
@@ -155,6 +175,7 @@ function Gallery() {
           </div>
         </div>
       </section>
+      <LogTail />
       <div className="dark gallery-dark" id="dark-sample">
         <Card>
           <CardContent>

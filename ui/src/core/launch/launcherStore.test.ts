@@ -145,12 +145,29 @@ describe("the log", () => {
   it("keeps the last 5,000 lines", async () => {
     await open();
     const before = store.getState().logs;
+    const listener = vi.fn();
+    store.subscribe(listener);
     for (let i = 1; i <= 5001; i++) handlers.log!({ level: "info", line: `줄 ${i}` });
+    expect(listener).not.toHaveBeenCalled(); // lines of one short window go out together
+    await new Promise((r) => setTimeout(r, 30));
+    expect(listener).toHaveBeenCalledTimes(1);
     const logs = store.getState().logs;
     expect(logs.length).toBe(5000);
     expect(logs.at(0)!.line).toBe("줄 2");
     expect(logs.at(4999)!.line).toBe("줄 5001");
     expect(before.length).toBe(0); // earlier states are left as they were
+  });
+
+  it("lines still waiting to go out are dropped when a profile is selected or a launch starts", async () => {
+    await open();
+    handlers.log!({ level: "info", line: "앞 게임" });
+    store.select("main");
+    await new Promise((r) => setTimeout(r, 30));
+    expect(store.getState().logs.length).toBe(0);
+    handlers.log!({ level: "info", line: "a" });
+    store.flushLogs();
+    state("error", "비정상 종료");
+    expect(store.getState().logs.toArray()).toEqual([{ level: "info", line: "a" }]);
   });
 
   it("a log value never changes once made, however many lines follow", () => {

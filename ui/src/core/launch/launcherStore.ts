@@ -22,6 +22,8 @@ export interface LaunchState {
 }
 
 export const LOG_LIMIT = 5000;
+/** Log lines that arrive within this time reach the subscribers together (one notification). */
+export const LOG_FLUSH_MS = 16;
 export const LAST_PROFILE_KEY = "mc-launcher:last-profile";
 export const STEPS = [
   { step: "verifying", label: "계정 확인 중", number: 1 },
@@ -68,6 +70,8 @@ export class LauncherStore {
   private subscribed = false;
   private destroying = false;
   private subscriptions: Array<Promise<() => void>> = [];
+  private pendingLogs: LogLines | null = null;
+  private logTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
     private readonly ipc: LaunchIpc,
@@ -86,6 +90,7 @@ export class LauncherStore {
   }
 
   select = (profile: string) => {
+    this.dropPendingLogs();
     try {
       this.storage?.setItem(LAST_PROFILE_KEY, profile);
     } catch {
@@ -122,6 +127,7 @@ export class LauncherStore {
     const profile = this.getState().selected;
     if (!profile || this.launching) return;
     this.launching = true;
+    this.dropPendingLogs();
     this.set({ ui: "checking", error: null, logs: LogLines.empty(LOG_LIMIT), step: null, progress: 0, stepStarted: false });
     const run = this.ipc.launch(profile).then(
       () => undefined,
@@ -159,9 +165,25 @@ export class LauncherStore {
     this.set(partial);
   };
 
+  // A game can write thousands of lines a second: the lines of one short window go out together.
   onLog = (l: LogEvent) => {
-    this.set({ logs: this.getState().logs.append({ level: l.level, line: l.line }) });
+    this.pendingLogs = (this.pendingLogs ?? this.getState().logs).append({ level: l.level, line: l.line });
+    this.logTimer ??= setTimeout(this.flushLogs, LOG_FLUSH_MS);
   };
+
+  flushLogs = () => {
+    if (this.logTimer !== null) clearTimeout(this.logTimer);
+    this.logTimer = null;
+    const logs = this.pendingLogs;
+    this.pendingLogs = null;
+    if (logs) this.set({ logs });
+  };
+
+  private dropPendingLogs() {
+    if (this.logTimer !== null) clearTimeout(this.logTimer);
+    this.logTimer = null;
+    this.pendingLogs = null;
+  }
 
   onStateChanged = ({ state, detail }: StateChange) => {
     this.stateEvents++;
