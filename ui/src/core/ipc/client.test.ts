@@ -147,6 +147,19 @@ describe("event subscriptions", () => {
   });
 });
 
+describe("Discord callback match", () => {
+  it.each([
+    ["ostrel-launcher://discord/callback?token=t&state=abc", true],
+    ["ostrel-launcher://discord/callback?state=abc#frag", true],
+    ["ostrel-launcher://cb?state=abcd", false],
+    ["ostrel-launcher://cb?state=ab", false],
+    ["ostrel-launcher://cb?xstate=abc", false],
+    ["ostrel-launcher://cb?state=zzz&state=abc", false],
+    ["ostrel-launcher://cb/state=abc", false],
+    ["https://evil.example/?state=abc", false],
+  ])("%s → %s", (url, matches) => expect(client.isDiscordCallback(url, "abc")).toBe(matches));
+});
+
 describe("Discord link flow", () => {
   type Deferred<T> = { promise: Promise<T>; resolve: (v: T) => void; reject: (e: unknown) => void };
   const deferred = <T,>(): Deferred<T> => {

@@ -126,7 +126,8 @@ export function isDiscordCallback(url: string, state: string): boolean {
   const q = url.indexOf("?");
   if (q < 0) return false;
   const end = url.indexOf("#", q);
-  return new URLSearchParams(url.slice(q + 1, end < 0 ? undefined : end)).getAll("state").includes(state);
+  const states = new URLSearchParams(url.slice(q + 1, end < 0 ? undefined : end)).getAll("state");
+  return states.length === 1 && states[0] === state;
 }
 
 export async function linkDiscord(limitMs = 300_000): Promise<IdentitySnapshot> {
