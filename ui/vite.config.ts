@@ -1,7 +1,12 @@
+import { resolve } from "node:path";
 import { defineConfig } from "vite";
 
 // The build output is embedded into the program and served from its own origin, so every reference is
 // relative and no inline script is emitted (the page runs under a strict content-security policy).
+// Test builds (QV_UI_GALLERY=1) add the gallery page of the interface's building blocks.
+const input: Record<string, string> = { main: resolve(__dirname, "index.html") };
+if (process.env.QV_UI_GALLERY === "1") input.gallery = resolve(__dirname, "gallery.html");
+
 export default defineConfig({
   base: "./",
   esbuild: { jsx: "automatic" },
@@ -11,6 +16,7 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     assetsInlineLimit: 0,
     target: "es2022",
+    rollupOptions: { input },
   },
   server: { port: 5174, strictPort: true },
 });

@@ -217,13 +217,24 @@ qv::expected<Transfer, TransportError> one_hop(const ClientOptions& o, CURLSH* s
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (rc != CURLE_OK) {
     TransportError e;
-    e.text = curl_easy_strerror(rc);
-    if (errbuf[0]) e.text += std::string(": ") + errbuf;
     e.timed_out = rc == CURLE_OPERATION_TIMEDOUT;
     e.connect_failed = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
                        rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_SSL_CONNECT_ERROR ||
                        rc == CURLE_PEER_FAILED_VERIFICATION;
     e.during_body = status != 0;
+    const bool dropped = rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING ||
+                         rc == CURLE_PARTIAL_FILE || rc == CURLE_HTTP2 || rc == CURLE_HTTP2_STREAM;
+    // The kind leads the text in words that the interface and the error codes recognise as a network
+    // failure; curl's own words ("Couldn't connect to server") are not among them.
+    if (e.timed_out) {
+      e.text = "시간 초과 (timed out): ";
+    } else if (e.connect_failed) {
+      e.text = "연결 실패 (connection failed): ";
+    } else if (dropped) {
+      e.text = "연결 끊김 (connection lost): ";
+    }
+    e.text += curl_easy_strerror(rc);
+    if (errbuf[0]) e.text += std::string(": ") + errbuf;
     e.status = status;
     if (t.over_limit) {
       e.text = "응답 본문이 한도를 넘었습니다";
@@ -253,7 +264,7 @@ Outcome Client::perform(const Request& request) const {
     std::optional<std::chrono::milliseconds> left;
     if (deadline) {
       left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - clock::now());
-      if (left->count() <= 0) return qv::unexpected(TransportError{"요청 시간 초과", true});
+      if (left->count() <= 0) return qv::unexpected(TransportError{"요청 시간 초과 (timed out)", true});
     }
     std::string next;
     auto t = one_hop(options_, shared_->share, cur, left, &next);

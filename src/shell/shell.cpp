@@ -119,6 +119,10 @@ void set_process_arguments(int argc, char** argv) { process_args().assign(argv, 
 
 void choose_web_renderer() {
   if (std::getenv(kDmabufRendererVariable)) return;
+  // Without the DMABuf renderer WebKit answers a WebDriver screenshot only once the page presents its
+  // next frame, and a page that does not change never does: an automation session keeps WebKit's own
+  // choice. Players never start the program with --automation.
+  if (automation_requested()) return;
   g_renderer_variable_is_ours = setenv(kDmabufRendererVariable, "1", 0) == 0;
 }
 

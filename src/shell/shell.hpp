@@ -73,7 +73,8 @@ void set_process_arguments(int argc, char** argv);
 // The interface is light and mostly static, so it is painted without WebKit's DMABuf renderer: that
 // renderer probes the GPU stack on the main thread when the web context is made (several hundred ms of
 // start-up) and keeps about 80 MiB more resident, for compositing the page does not need. WebGL still
-// works. A value of WEBKIT_DISABLE_DMABUF_RENDERER the user set is kept.
+// works. A value of WEBKIT_DISABLE_DMABUF_RENDERER the user set is kept, and a start for automation
+// (--automation, WebDriver) keeps WebKit's own choice so that WebDriver screenshots answer.
 void choose_web_renderer();
 // Gives a program the launcher starts (browser, file manager) the environment the user started the
 // launcher with: undoes choose_web_renderer's variable for it.

@@ -17,6 +17,9 @@
 //   await l.startAgain(["ostrel-launcher://x"])  // a second start of the program; resolves with its exit
 //   await l.runInSession("secret-tool", [...])   // any command in the same D-Bus session and environment
 //   l.pid, l.env                            // the program's process id and environment
+//   await l.command("GET", "/screenshot")   // any WebDriver command of the session (path after /session/<id>)
+//   await l.screenshot()                    // the page as PNG bytes (a Buffer)
+//   await l.navigate("quorvane-app://localhost/x.html")   // loads another page of the app origin
 //   await l.stop()                          // ends the WebDriver session, the program and the driver
 import { spawn } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
@@ -151,6 +154,16 @@ export async function startLauncher({ env = {}, args = [], bin = launcherBin, ti
     script,
     asyncScript,
     url: () => wd("GET", `/session/${sid}/url`),
+    command: (method, path, body) => wd(method, `/session/${sid}${path}`, body),
+    screenshot: async () => Buffer.from(await wd("GET", `/session/${sid}/screenshot`), "base64"),
+    async navigate(url) {
+      await wd("POST", `/session/${sid}/url`, { url });
+      await waitFor(
+        () => script("return !!window.__QUORVANE__ && document.readyState === 'complete'"),
+        timeoutMs,
+        url,
+      );
+    },
     title: () => wd("GET", `/session/${sid}/title`),
     invoke: (command, args = {}) =>
       asyncScript(

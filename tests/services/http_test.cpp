@@ -1,3 +1,4 @@
+#include <cctype>
 #include "core/http.hpp"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,17 @@ TEST(HttpClient, StalledAndDroppedTransfersAreTransportFailures) {
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().connect_failed);
   EXPECT_FALSE(refused.error().during_body);
+  // The interface shows its network sentence for texts holding one of these words.
+  auto reads_as_network = [](std::string text) {
+    for (auto& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const char* word : {"network", "fetch", "timeout", "연결", "timed out"}) {
+      if (text.find(word) != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(reads_as_network(stalled.error().text)) << stalled.error().text;
+  EXPECT_TRUE(reads_as_network(dropped.error().text)) << dropped.error().text;
+  EXPECT_TRUE(reads_as_network(refused.error().text)) << refused.error().text;
 }
 
 TEST(UrlParser, FindsTheRealHost) {

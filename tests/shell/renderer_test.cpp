@@ -48,6 +48,22 @@ std::optional<std::string> in_launch_context() {
   std::exit(0);
 }
 
+// A start for automation leaves the variable alone (WebDriver screenshots need WebKit's own renderer).
+[[noreturn]] void check_automation_in_child() {
+  unsetenv(kVar);
+  char prog[] = "quorvane-launcher";
+  char flag[] = "--automation";
+  char* argv[] = {prog, flag, nullptr};
+  qv::shell::set_process_arguments(2, argv);
+  qv::shell::choose_web_renderer();
+  std::exit(std::getenv(kVar) ? 1 : 0);
+}
+
+TEST(WebRenderer, LeftAloneForAutomation) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(check_automation_in_child(), testing::ExitedWithCode(0), "");
+}
+
 TEST(WebRenderer, SetForTheLauncherOnlyUnlessTheUserChose) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(check_in_child(std::nullopt), testing::ExitedWithCode(0), "") << "the user set nothing";

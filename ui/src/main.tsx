@@ -1,6 +1,9 @@
+import "./styles/index.css";
 import { StrictMode, useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
-import { invoke } from "./core/ipc/transport";
+import { ErrorBoundary } from "./core/app/ErrorBoundary";
+import { AuthProvider } from "./core/auth/AuthProvider";
+import { getSettings } from "./core/ipc/client";
 
 type Loaded = { phase: "loading" } | { phase: "ready"; settings: unknown } | { phase: "error"; text: string };
 
@@ -8,7 +11,7 @@ function App() {
   const [state, setState] = useState<Loaded>({ phase: "loading" });
   useEffect(() => {
     let live = true;
-    invoke("get_settings").then(
+    getSettings().then(
       (settings) => {
         // Moment of the first answered command, read by the start-up benchmark.
         document.documentElement.dataset.firstAnswerAt = String(performance.timeOrigin + performance.now());
@@ -21,8 +24,8 @@ function App() {
     };
   }, []);
   return (
-    <main style={{ fontFamily: "sans-serif", padding: 24 }}>
-      <h1>Quorvane 런처</h1>
+    <main className="lcr-main">
+      <h1 className="lcr-page-title">Quorvane 런처</h1>
       {state.phase === "loading" && <p>설정을 불러오는 중…</p>}
       {state.phase === "ready" && <pre id="settings">{JSON.stringify(state.settings, null, 2)}</pre>}
       {state.phase === "error" && <p role="alert">{state.text}</p>}
@@ -32,6 +35,10 @@ function App() {
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <ErrorBoundary>
+      <AuthProvider>
+        <App />
+      </AuthProvider>
+    </ErrorBoundary>
   </StrictMode>,
 );

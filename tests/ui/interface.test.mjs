@@ -1,0 +1,155 @@
+// The interface's style sheet, dialogs and clipboard in the real engine: the program under WebDriver,
+// on the gallery page of its building blocks (present in test builds only).
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { startLauncher } from "../e2e/harness.mjs";
+import { decodePng, differencePng, pixelDifference } from "./png.mjs";
+
+const here = fileURLToPath(new URL(".", import.meta.url));
+const artefact = join(here, "artefacts", "gallery.png");
+const GALLERY = "quorvane-app://localhost/gallery.html";
+const KEY = { tab: "\uE004", shift: "\uE008", escape: "\uE00C" };
+
+let l;
+before(async () => {
+  l = await startLauncher();
+  await l.navigate(GALLERY);
+});
+after(async () => {
+  await l?.stop();
+});
+
+const css = (selector, property) =>
+  l.script("return getComputedStyle(document.querySelector(arguments[0])).getPropertyValue(arguments[1]).trim()", [
+    selector,
+    property,
+  ]);
+const activeId = () => l.script("return document.activeElement && document.activeElement.id");
+async function element(selector) {
+  return Object.values(await l.command("POST", "/element", { using: "css selector", value: selector }))[0];
+}
+const click = async (selector) => l.command("POST", `/element/${await element(selector)}/click`, {});
+async function keys(...sequence) {
+  const actions = [];
+  for (const k of sequence) {
+    const held = Array.isArray(k) ? k : [k];
+    for (const v of held) actions.push({ type: "keyDown", value: v });
+    for (const v of held.slice().reverse()) actions.push({ type: "keyUp", value: v });
+  }
+  await l.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+  await l.command("DELETE", "/actions");
+}
+async function waitFor(check, what, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
+test("the tokens, the dark theme, the breakpoint and the Korean fonts apply", async () => {
+  assert.equal(await css(":root", "--background"), ".97465 .01292 244.254");
+  assert.equal(await css("#dark-sample", "--background"), ".1349 .027 282.17");
+  assert.equal(await css("#dark-sample", "--app-bg"), ".95936 .01297 244.257", "no dark value: the light one");
+  assert.equal(await css("body", "background-color"), await l.script(
+    "const d = document.createElement('div'); d.style.color = 'oklch(.95936 .01297 244.257)'; document.body.append(d);" +
+      "const c = getComputedStyle(d).color; d.remove(); return c;",
+  ));
+  assert.match(await css("body", "font-family"), /^Mona,/);
+
+  // Body text in the system's Nanum Barun Gothic (both weights), display text in the shipped pixel font.
+  const faces = await l.asyncScript(
+    `const done = arguments[0];
+     Promise.all([document.fonts.load("400 16px Mona", "한글"), document.fonts.load("700 16px Mona", "한글"),
+                  document.fonts.load("16px 'Mulmaru Mono'", "한글")])
+       .then(() => document.fonts.ready)
+       .then(() => done([...document.fonts].map((f) => f.family + " " + f.weight + " " + f.status)),
+             (e) => done(String(e)));`,
+  );
+  assert.deepEqual(faces, ["Mona 100 599 loaded", "Mona 600 900 loaded", "Mulmaru Mono normal loaded"]);
+  const widths = await l.script(
+    `const c = document.createElement("canvas").getContext("2d");
+     const w = (font) => { c.font = font; return c.measureText("다람쥐 헌 쳇바퀴에 타고파").width; };
+     return [w("16px Mona"), w("16px 'Mulmaru Mono'"), w("16px serif")];`,
+  );
+  assert.notEqual(widths[0], widths[2], "the body font is not the fallback");
+  assert.notEqual(widths[1], widths[0], "the display font is its own");
+
+  // The one breakpoint: at 1000 px the sign-in picture column tightens from 500 px to 380 px.
+  const authColumn = () =>
+    l.script(
+      `const d = document.createElement("div"); d.className = "lcr-auth"; d.append(document.createElement("div"));
+       document.body.append(d); const w = d.firstChild.getBoundingClientRect().width; d.remove(); return w;`,
+    );
+  const rect = await l.command("GET", "/window/rect");
+  try {
+    for (const [width, column] of [
+      [1001, 500],
+      [1000, 380],
+    ]) {
+      await l.command("POST", "/window/rect", { width, height: 700 });
+      await waitFor(async () => (await l.script("return innerWidth")) === width, `a ${width} px wide page`);
+      assert.equal(await authColumn(), column, `at ${width} px`);
+    }
+  } finally {
+    await l.command("POST", "/window/rect", { width: rect.width, height: rect.height });
+  }
+});
+
+test("a dialog keeps Tab inside itself and gives the focus back when it closes", async () => {
+  await click("#open-dialog");
+  await waitFor(async () => (await activeId()) === "trap-first", "the dialog's first field to take the focus");
+  const seen = [];
+  for (const k of [KEY.tab, KEY.tab, KEY.tab, [KEY.shift, KEY.tab], [KEY.shift, KEY.tab]]) {
+    await keys(k);
+    seen.push(await activeId());
+  }
+  assert.deepEqual(seen, ["trap-middle", "trap-last", "trap-first", "trap-last", "trap-middle"]);
+  await keys(KEY.escape);
+  await waitFor(async () => !(await l.script("return !!document.querySelector('[role=dialog]')")), "the dialog to close");
+  assert.equal(await activeId(), "open-dialog");
+});
+
+test("copy puts the text on the clipboard of the app origin", async () => {
+  await click("#copy");
+  await waitFor(async () => (await l.script("return document.getElementById('copy-result').textContent")) === "true",
+                "the copy");
+  await click("#paste");
+  const read = await waitFor(async () => {
+    const t = await l.script("return document.getElementById('copy-result').textContent");
+    return t.startsWith("읽음:") || t.startsWith("실패:") ? t : null;
+  }, "the clipboard read");
+  assert.equal(read, "읽음:복사 확인 ✓");
+});
+
+test("the gallery looks as its committed screenshot", async () => {
+  await l.command("POST", "/window/rect", { width: 1100, height: 1000 });
+  await l.navigate(GALLERY);
+  await l.asyncScript(
+    `const done = arguments[0];
+     Promise.all([document.fonts.load("400 16px Mona", "한"), document.fonts.load("700 16px Mona", "한"),
+                  document.fonts.load("16px 'Mulmaru Mono'", "한")])
+       .then(() => document.fonts.ready).then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`,
+  );
+  const png = await l.screenshot();
+  const shot = decodePng(png);
+  if (process.env.QV_UPDATE_SCREENSHOTS === "1" || !existsSync(artefact)) {
+    mkdirSync(join(here, "artefacts"), { recursive: true });
+    writeFileSync(artefact, png);
+    if (process.env.QV_UPDATE_SCREENSHOTS !== "1") assert.fail(`no committed screenshot: wrote ${artefact}`);
+    return;
+  }
+  const want = decodePng(readFileSync(artefact));
+  const share = pixelDifference(shot, want);
+  if (share > 0.005) {
+    const out = join(process.env.QV_E2E_WORK ?? here, "..", `gallery-actual-${process.pid}.png`);
+    writeFileSync(out, png);
+    writeFileSync(out.replace(".png", "-diff.png"), differencePng(shot, want));
+    assert.fail(`${(share * 100).toFixed(2)} % of the pixels differ from the committed screenshot (see ${out})`);
+  }
+});

@@ -1,0 +1,4 @@
+// Addresses the interface needs, fixed at build time.
+
+/** Discord's image server: member avatars under /avatars/, guild member avatars under /guilds/. */
+export const DISCORD_CDN_BASE: string = import.meta.env.VITE_QV_DISCORD_CDN_BASE ?? "https://cdn.discordapp.com";

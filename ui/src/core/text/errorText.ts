@@ -1,0 +1,12 @@
+// Every failure reaches the player as one Korean sentence: the network sentence when the failure's text
+// names a network problem, else a fallback that names the failed action. The raw text is never shown.
+
+export const NETWORK_PATTERN = /network|fetch|timeout|연결|timed out/i;
+export const NETWORK_SENTENCE = "네트워크 오류 — 인터넷 연결을 확인한 뒤 다시 시도해 주세요.";
+export const DEFAULT_FALLBACK = "요청을 처리하지 못했습니다.";
+
+export function toErrorText(error: unknown, fallback?: string): { message: string } {
+  const text = typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
+  if (NETWORK_PATTERN.test(text)) return { message: NETWORK_SENTENCE };
+  return { message: fallback ?? DEFAULT_FALLBACK };
+}
