@@ -11,22 +11,46 @@ set(QV_LOOPBACK_CA_FILE "${CMAKE_BINARY_DIR}/loopback-ca/ca.pem" CACHE FILEPATH
 if(QV_ENDPOINTS_PROFILE STREQUAL "release")
   set(QV_API_BASE "https://api.quorvane.kr" CACHE STRING "Community API server (https, no trailing slash)")
   set(QV_SITE_BASE "https://quorvane.kr" CACHE STRING "Community web site (https, no trailing slash)")
+  # Microsoft sign-in and the Minecraft identity (fixed by the outside services).
+  set(QV_MSA_BASE "https://login.microsoftonline.com")
+  set(QV_XBOX_USER_AUTH_BASE "https://user.auth.xboxlive.com")
+  set(QV_XSTS_BASE "https://xsts.auth.xboxlive.com")
+  set(QV_MINECRAFT_SERVICES_BASE "https://api.minecraftservices.com")
+  set(QV_TEXTURES_BASE "https://textures.minecraft.net")
   set(QV_ENDPOINTS_CA_FILE "")
 elseif(QV_ENDPOINTS_PROFILE STREQUAL "loopback")
   # *.localhost always resolves to the loopback address inside libcurl, so the API host stays a
   # subdomain of the site host as in production.
   set(QV_API_BASE "https://api.localhost:${QV_LOOPBACK_PORT}")
   set(QV_SITE_BASE "https://localhost:${QV_LOOPBACK_PORT}")
+  # The Microsoft sign-in fakes listen one port above, the skin texture host two above; every service
+  # keeps a host name of its own so that host rules stay testable.
+  math(EXPR _qv_sign_in_port "${QV_LOOPBACK_PORT} + 1")
+  math(EXPR _qv_textures_port "${QV_LOOPBACK_PORT} + 2")
+  set(QV_MSA_BASE "https://login.localhost:${_qv_sign_in_port}")
+  set(QV_XBOX_USER_AUTH_BASE "https://user-auth.localhost:${_qv_sign_in_port}")
+  set(QV_XSTS_BASE "https://xsts.localhost:${_qv_sign_in_port}")
+  set(QV_MINECRAFT_SERVICES_BASE "https://mc-services.localhost:${_qv_sign_in_port}")
+  set(QV_TEXTURES_BASE "https://textures.localhost:${_qv_textures_port}")
   set(QV_ENDPOINTS_CA_FILE "${QV_LOOPBACK_CA_FILE}")
 else()
   message(FATAL_ERROR "QV_ENDPOINTS_PROFILE must be release or loopback, not ${QV_ENDPOINTS_PROFILE}")
 endif()
 
-foreach(_qv_base IN ITEMS "${QV_API_BASE}" "${QV_SITE_BASE}")
+foreach(_qv_base IN ITEMS "${QV_API_BASE}" "${QV_SITE_BASE}" "${QV_MSA_BASE}" "${QV_XBOX_USER_AUTH_BASE}"
+                          "${QV_XSTS_BASE}" "${QV_MINECRAFT_SERVICES_BASE}" "${QV_TEXTURES_BASE}")
   if(NOT _qv_base MATCHES "^https://[^/]+$")
     message(FATAL_ERROR "endpoint ${_qv_base} must be an https origin without a path or trailing slash")
   endif()
 endforeach()
+
+# The launcher's registration with the Microsoft identity platform (a public client: no secret).
+set(QV_MS_CLIENT_ID "00000000-0000-0000-0000-000000000000" CACHE STRING
+    "Application (client) id of the launcher's Microsoft identity platform registration")
+string(REGEX REPLACE "[0-9a-fA-F]" "x" _qv_client_id_shape "${QV_MS_CLIENT_ID}")
+if(NOT _qv_client_id_shape STREQUAL "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx")
+  message(FATAL_ERROR "QV_MS_CLIENT_ID must be a GUID of 36 characters, not ${QV_MS_CLIENT_ID}")
+endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/endpoints.hpp.in ${CMAKE_BINARY_DIR}/generated/qv_endpoints_config.hpp @ONLY)
 set(QV_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated)

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "command_bodies.hpp"
+#include "commands/auth.hpp"
 #include "core/error.hpp"
 #include "util/async.hpp"
 
@@ -179,10 +180,11 @@ const std::vector<Command>& commands() {
          return body_open_launcher_folder(std::move(c), std::move(profile), std::move(kind));
        }},
       {"check_gate", Where::Task, {}, [](Context c, const ArgReader&) { return body_check_gate(std::move(c)); }},
-      {"cancel_inflight_intent", Where::Task, {}, later("2", "cancel_inflight_intent")},
-      {"login", Where::Task, {}, later("2", "login")},
-      {"whoami", Where::Task, {}, later("2", "whoami")},
-      {"whoami_sync", Where::Task, {}, later("2", "whoami_sync")},
+      {"cancel_inflight_intent", Where::Task, {},
+       [](Context c, const ArgReader&) { return body_cancel_inflight_intent(std::move(c)); }},
+      {"login", Where::Task, {}, [](Context c, const ArgReader&) { return body_login(std::move(c)); }},
+      {"whoami", Where::Task, {}, [](Context c, const ArgReader&) { return body_whoami(std::move(c)); }},
+      {"whoami_sync", Where::Task, {}, [](Context c, const ArgReader&) { return body_whoami_sync(std::move(c)); }},
       {"begin_discord_link", Where::MainThread,
        [](const Context&, const ArgReader&) -> Result<std::string> {
          return Unexpected(not_implemented("2", "begin_discord_link"));

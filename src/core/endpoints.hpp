@@ -15,6 +15,14 @@ struct Endpoints {
   std::string site_base;
   // A CA bundle trusted instead of the system store; empty means the system store.
   std::string ca_file;
+  // Microsoft sign-in and the Minecraft identity: the Microsoft identity platform, Xbox Live user
+  // authentication, XSTS and the Minecraft services; https origins without a trailing "/".
+  std::string msa_base;
+  std::string xbox_user_auth_base;
+  std::string xsts_base;
+  std::string minecraft_services_base;
+  // The skin texture host (its host name is what the own-skin rule accepts).
+  std::string textures_base;
 };
 
 // The table this build was configured with.

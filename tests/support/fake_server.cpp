@@ -47,7 +47,7 @@ TestCa TestCa::create(const std::filesystem::path& dir) {
     std::FILE* f = std::fopen(ext.c_str(), "w");
     if (!f) throw std::runtime_error("test CA: cannot write " + ext.string());
     std::fputs(
-        "subjectAltName=DNS:localhost,DNS:api.localhost,IP:127.0.0.1\n"
+        "subjectAltName=DNS:localhost,DNS:api.localhost,DNS:login.localhost,DNS:user-auth.localhost,DNS:xsts.localhost,DNS:mc-services.localhost,DNS:textures.localhost,IP:127.0.0.1\n"
         "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n",
         f);
     std::fclose(f);

@@ -1,0 +1,17 @@
+// Bodies of the sign-in commands: the Microsoft sign-in, its cancellation and the account checks.
+#pragma once
+
+#include <string>
+
+#include "commands.hpp"
+#include "core/error.hpp"
+#include "util/async.hpp"
+
+namespace qv::commands {
+
+async::Task<Result<std::string>> body_login(Context ctx);
+async::Task<Result<std::string>> body_cancel_inflight_intent(Context ctx);
+async::Task<Result<std::string>> body_whoami(Context ctx);
+async::Task<Result<std::string>> body_whoami_sync(Context ctx);
+
+}  // namespace qv::commands
