@@ -10,7 +10,7 @@ using Json = nlohmann::json;
 // A request of the chain: a JSON POST with the overall limit of every sign-in request.
 http::Request chain_post(const ProfileEnv& env, std::string url, std::string body, bool accept_json) {
   http::Request r = http::Request::post_json(std::move(url), std::move(body));
-  if (accept_json) r.set_header("Accept", "application/Json");
+  if (accept_json) r.set_header("Accept", "application/json");
   r.timeout = env.request_limit;
   return r;
 }
