@@ -215,9 +215,9 @@ const std::vector<Command>& commands() {
          return Unexpected(not_implemented("2", "clear_precondition_failed_cache"));
        },
        {}},
-      {"logout", Where::Task, {}, later("2", "logout")},
-      {"logout_ms", Where::Task, {}, later("2", "logout_ms")},
-      {"logout_discord", Where::Task, {}, later("2", "logout_discord")},
+      {"logout", Where::Task, {}, [](Context c, const ArgReader&) { return body_logout(std::move(c)); }},
+      {"logout_ms", Where::Task, {}, [](Context c, const ArgReader&) { return body_logout_ms(std::move(c)); }},
+      {"logout_discord", Where::Task, {}, [](Context c, const ArgReader&) { return body_logout_discord(std::move(c)); }},
       {"install", Where::Task, {},
        [](Context, const ArgReader& a) {
          a.text("profile");

@@ -1,6 +1,7 @@
 #include "commands/auth.hpp"
 
 #include "core/auth/account.hpp"
+#include "core/auth/logout.hpp"
 
 namespace qv::commands {
 
@@ -24,6 +25,22 @@ async::Task<Result<std::string>> body_whoami(Context) {
 async::Task<Result<std::string>> body_whoami_sync(Context) {
   auto snapshot = co_await whoami_sync(auth_env());
   co_return snapshot_json(snapshot);
+}
+
+namespace {
+async::Task<Result<std::string>> sign_out_body(Context ctx, LogoutKind kind) {
+  auto done = co_await sign_out(auth_env(), ctx.auth_lock, kind);
+  if (!done) co_return Unexpected(std::move(done.error()));
+  co_return std::string("null");
+}
+}  // namespace
+
+async::Task<Result<std::string>> body_logout(Context ctx) { return sign_out_body(std::move(ctx), LogoutKind::Both); }
+async::Task<Result<std::string>> body_logout_ms(Context ctx) {
+  return sign_out_body(std::move(ctx), LogoutKind::Microsoft);
+}
+async::Task<Result<std::string>> body_logout_discord(Context ctx) {
+  return sign_out_body(std::move(ctx), LogoutKind::Community);
 }
 
 }  // namespace qv::commands

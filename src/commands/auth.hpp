@@ -13,5 +13,8 @@ async::Task<Result<std::string>> body_login(Context ctx);
 async::Task<Result<std::string>> body_cancel_inflight_intent(Context ctx);
 async::Task<Result<std::string>> body_whoami(Context ctx);
 async::Task<Result<std::string>> body_whoami_sync(Context ctx);
+async::Task<Result<std::string>> body_logout(Context ctx);
+async::Task<Result<std::string>> body_logout_ms(Context ctx);
+async::Task<Result<std::string>> body_logout_discord(Context ctx);
 
 }  // namespace qv::commands
