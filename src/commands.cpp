@@ -209,12 +209,10 @@ const std::vector<Command>& commands() {
          a.text("mcUsername");
          return pending("2", "auto_link_mc");
        }},
-      {"check_launch_precondition", Where::Task, {}, later("2", "check_launch_precondition")},
+      {"check_launch_precondition", Where::Task, {},
+       [](Context c, const ArgReader&) { return body_check_launch_precondition(std::move(c)); }},
       {"clear_precondition_failed_cache", Where::MainThread,
-       [](const Context&, const ArgReader&) -> Result<std::string> {
-         return Unexpected(not_implemented("2", "clear_precondition_failed_cache"));
-       },
-       {}},
+       [](const Context& c, const ArgReader&) { return body_clear_precondition_failed_cache(c); }, {}},
       {"logout", Where::Task, {}, [](Context c, const ArgReader&) { return body_logout(std::move(c)); }},
       {"logout_ms", Where::Task, {}, [](Context c, const ArgReader&) { return body_logout_ms(std::move(c)); }},
       {"logout_discord", Where::Task, {}, [](Context c, const ArgReader&) { return body_logout_discord(std::move(c)); }},

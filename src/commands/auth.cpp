@@ -2,6 +2,7 @@
 
 #include "core/auth/account.hpp"
 #include "core/auth/logout.hpp"
+#include "core/auth/precondition.hpp"
 
 namespace qv::commands {
 
@@ -25,6 +26,16 @@ async::Task<Result<std::string>> body_whoami(Context) {
 async::Task<Result<std::string>> body_whoami_sync(Context) {
   auto snapshot = co_await whoami_sync(auth_env());
   co_return snapshot_json(snapshot);
+}
+
+async::Task<Result<std::string>> body_check_launch_precondition(Context) {
+  PreconditionResult r = co_await check_launch_precondition(auth_env());
+  co_return precondition_json(r);
+}
+
+Result<std::string> body_clear_precondition_failed_cache(const Context&) {
+  clear_precondition_failed_cache(*auth_env().account);
+  return std::string("null");
 }
 
 namespace {

@@ -13,6 +13,8 @@ async::Task<Result<std::string>> body_login(Context ctx);
 async::Task<Result<std::string>> body_cancel_inflight_intent(Context ctx);
 async::Task<Result<std::string>> body_whoami(Context ctx);
 async::Task<Result<std::string>> body_whoami_sync(Context ctx);
+async::Task<Result<std::string>> body_check_launch_precondition(Context ctx);
+Result<std::string> body_clear_precondition_failed_cache(const Context& ctx);
 async::Task<Result<std::string>> body_logout(Context ctx);
 async::Task<Result<std::string>> body_logout_ms(Context ctx);
 async::Task<Result<std::string>> body_logout_discord(Context ctx);

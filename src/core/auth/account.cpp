@@ -270,33 +270,45 @@ async::Task<std::optional<IdentitySnapshot>> whoami_sync(AuthEnv env) {
   co_return merged;
 }
 
-async::Task<Result<std::string>> load_launch_credentials(AuthEnv env) {
+async::Task<qv::expected<std::string, LaunchCredentialFailure>> renew_launch_credentials(AuthEnv env) {
+  using Fail = qv::unexpected<LaunchCredentialFailure>;
   const auto& store = env.profile.services.credentials;
   auto refresh = store->get(TokenKind::MsRefresh);
   auto launcher = store->get(TokenKind::Launcher);
   const char* launcher_state = launcher && *launcher ? "있음" : "None";
   if (!refresh)
-    co_return Unexpected(
-        auth_message("키체인 조회 실패(Windows Credential Manager 접근 거부?): " + refresh.error().message()));
+    co_return Fail(LaunchCredentialFailure{
+        auth_message("키체인 조회 실패(Windows Credential Manager 접근 거부?): " + refresh.error().message())});
   const std::string sign_in_needed =
       std::string("로그인 필요 — MS=MC 정품 인증 후 실행 가능(D4) [진단: MsRefresh=None, LauncherToken=") +
       launcher_state +
       "; 키체인에 MS refresh 토큰이 없습니다. 계정 화면에서 'Microsoft 계정으로 로그인' 또는 '다른 계정으로 전환' 다시 "
       "시도하세요.]";
-  if (!*refresh) co_return Unexpected(auth_message(sign_in_needed));
+  if (!*refresh) co_return Fail(LaunchCredentialFailure{auth_message(sign_in_needed)});
   const std::string used = **refresh;
   const std::uint64_t epoch = env.account->epoch();
   auto client = oauth_client(env);
-  if (!client) co_return Unexpected(std::move(client.error()));
+  if (!client) co_return Fail(LaunchCredentialFailure{std::move(client.error())});
   auto renewed = co_await client->refresh(used, kMsScope);
-  if (!renewed) co_return Unexpected(auth_message("실행용 토큰 갱신 실패(재로그인 필요): " + renewed.error().text()));
+  if (!renewed) {
+    const std::string* code = renewed.error().error_code();
+    co_return Fail(
+        LaunchCredentialFailure{auth_message("실행용 토큰 갱신 실패(재로그인 필요): " + renewed.error().text()),
+                                !code || temporary_refusal(*code)});
+  }
   if (renewed->refresh_token) {
     auto current = store_rotated(env, epoch, used, *renewed->refresh_token);
-    if (!current) co_return Unexpected(std::move(current.error()));
+    if (!current) co_return Fail(LaunchCredentialFailure{std::move(current.error())});
     // Signed out while the token was renewed: the launch must not go on with this account.
-    if (!*current) co_return Unexpected(auth_message(sign_in_needed));
+    if (!*current) co_return Fail(LaunchCredentialFailure{auth_message(sign_in_needed)});
   }
   co_return std::move(renewed->access_token);
+}
+
+async::Task<Result<std::string>> load_launch_credentials(AuthEnv env) {
+  auto token = co_await renew_launch_credentials(std::move(env));
+  if (!token) co_return Unexpected(std::move(token.error().error));
+  co_return std::move(*token);
 }
 
 }  // namespace qv

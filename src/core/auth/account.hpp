@@ -51,4 +51,12 @@ async::Task<Result<IdentitySnapshot>> ms_token_to_identity(AuthEnv env, std::str
                                                            std::string trace_id);
 async::Task<Result<std::string>> load_launch_credentials(AuthEnv env);
 
+// load_launch_credentials with the nature of a failed renewal: `temporary` when Microsoft could not be
+// reached or answered with a temporary error or an unreadable answer (not a refusal of the token).
+struct LaunchCredentialFailure {
+  LauncherError error;
+  bool temporary = false;
+};
+async::Task<qv::expected<std::string, LaunchCredentialFailure>> renew_launch_credentials(AuthEnv env);
+
 }  // namespace qv

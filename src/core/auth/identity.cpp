@@ -62,6 +62,10 @@ void AccountState::set_last_precondition(std::optional<LastPrecondition> v) {
   std::lock_guard lk(last_mu_);
   last_ = std::move(v);
 }
+std::optional<LastPrecondition> AccountState::take_last_precondition() {
+  std::lock_guard lk(last_mu_);
+  return std::exchange(last_, std::nullopt);
+}
 std::optional<PreconditionFailure> AccountState::precondition_failure() {
   std::lock_guard lk(failure_mu_);
   return failure_;

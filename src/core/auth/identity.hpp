@@ -116,6 +116,8 @@ class AccountState {
 
   std::optional<LastPrecondition> last_precondition();
   void set_last_precondition(std::optional<LastPrecondition> v);
+  // Takes the last precondition out, leaving the holder empty.
+  std::optional<LastPrecondition> take_last_precondition();
   std::optional<PreconditionFailure> precondition_failure();
   void set_precondition_failure(std::optional<PreconditionFailure> v);
 
