@@ -52,5 +52,12 @@ if(NOT _qv_client_id_shape STREQUAL "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx")
   message(FATAL_ERROR "QV_MS_CLIENT_ID must be a GUID of 36 characters, not ${QV_MS_CLIENT_ID}")
 endif()
 
+# The three characters with which the community's sign-in broker begins every launcher token.
+set(QV_LAUNCHER_TOKEN_PREFIX "qvl" CACHE STRING "Prefix of every launcher token issued by the community's sign-in broker")
+string(LENGTH "${QV_LAUNCHER_TOKEN_PREFIX}" _qv_prefix_length)
+if(NOT _qv_prefix_length EQUAL 3)
+  message(FATAL_ERROR "QV_LAUNCHER_TOKEN_PREFIX must have three characters, not ${QV_LAUNCHER_TOKEN_PREFIX}")
+endif()
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/endpoints.hpp.in ${CMAKE_BINARY_DIR}/generated/qv_endpoints_config.hpp @ONLY)
 set(QV_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated)

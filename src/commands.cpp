@@ -186,17 +186,15 @@ const std::vector<Command>& commands() {
       {"whoami", Where::Task, {}, [](Context c, const ArgReader&) { return body_whoami(std::move(c)); }},
       {"whoami_sync", Where::Task, {}, [](Context c, const ArgReader&) { return body_whoami_sync(std::move(c)); }},
       {"begin_discord_link", Where::MainThread,
-       [](const Context&, const ArgReader&) -> Result<std::string> {
-         return Unexpected(not_implemented("2", "begin_discord_link"));
-       },
-       {}},
+       [](const Context& c, const ArgReader&) { return body_begin_discord_link(c); }, {}},
       {"complete_discord_link", Where::Task, {},
-       [](Context, const ArgReader& a) {
-         a.text("callbackUrl");
-         a.text("state");
-         return pending("2", "complete_discord_link");
+       [](Context c, const ArgReader& a) {
+         auto callback_url = a.text("callbackUrl");
+         auto state = a.text("state");
+         return body_complete_discord_link(std::move(c), std::move(callback_url), std::move(state));
        }},
-      {"fetch_launcher_viewer", Where::Task, {}, later("2", "fetch_launcher_viewer")},
+      {"fetch_launcher_viewer", Where::Task, {},
+       [](Context c, const ArgReader&) { return body_fetch_launcher_viewer(std::move(c)); }},
       {"relink_mc", Where::Task, {},
        [](Context, const ArgReader& a) {
          a.text("mcUuid");

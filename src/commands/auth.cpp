@@ -1,6 +1,7 @@
 #include "commands/auth.hpp"
 
 #include "core/auth/account.hpp"
+#include "core/auth/discord.hpp"
 #include "core/auth/logout.hpp"
 #include "core/auth/precondition.hpp"
 
@@ -36,6 +37,25 @@ async::Task<Result<std::string>> body_check_launch_precondition(Context) {
 Result<std::string> body_clear_precondition_failed_cache(const Context&) {
   clear_precondition_failed_cache(*auth_env().account);
   return std::string("null");
+}
+
+Result<std::string> body_begin_discord_link(const Context&) {
+  const AuthEnv& env = auth_env();
+  return link_page_json(
+      begin_discord_link(env.profile.services.endpoints, link_states(), env.profile.services.clock->steady_now()));
+}
+
+async::Task<Result<std::string>> body_complete_discord_link(Context ctx, std::string callback_url, std::string state) {
+  auto snapshot =
+      co_await complete_discord_link(discord_link_env(), ctx.auth_lock, std::move(callback_url), std::move(state));
+  if (!snapshot) co_return Unexpected(std::move(snapshot.error()));
+  co_return snapshot_json(*snapshot);
+}
+
+async::Task<Result<std::string>> body_fetch_launcher_viewer(Context) {
+  auto viewer = co_await fetch_launcher_viewer(auth_env().profile.services);
+  if (!viewer) co_return Unexpected(std::move(viewer.error()));
+  co_return viewer->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 namespace {
