@@ -172,10 +172,21 @@ test("login shows the code, polls until approved and keeps the refresh token; wh
   assert.equal(again.value.discordId, null); // no launcher token: no community part
 });
 
-test("a refused refresh token is forgotten; nothing the fakes handed out was printed or sent", async () => {
+test("a refused refresh token is forgotten; logout empties the keyring; nothing handed out leaked", async () => {
   await control("POST", "/__refresh-refuse", "invalid_grant");
   assert.deepEqual(await l.invoke("whoami"), { ok: true, value: null });
   assert.equal(await keyringRefreshToken(), "");
+
+  // logout empties both keyring entries; whoami then answers null.
+  const store = (user, secret) =>
+    run("secret-tool", ["store", "--label=x", "service", "com.quorvane.launcher", "username", user], secret);
+  assert.equal((await store("launcher-token", "qvl-e2e")).code, 0);
+  assert.equal((await store("ms-refresh-token", "unknown-refresh")).code, 0);
+  assert.deepEqual(await l.invoke("logout"), { ok: true, value: null });
+  assert.equal(await keyringRefreshToken(), "");
+  const launcherToken = await run("secret-tool", ["lookup", "service", "com.quorvane.launcher", "username", "launcher-token"]);
+  assert.equal(launcherToken.out, "");
+  assert.deepEqual(await l.invoke("whoami"), { ok: true, value: null });
 
   await keepEvents(l);
   const secrets = await control("GET", "/__secrets");
