@@ -13,6 +13,11 @@ if(QV_ENDPOINTS_PROFILE STREQUAL "release")
   set(QV_SITE_BASE "https://quorvane.kr" CACHE STRING "Community web site (https, no trailing slash)")
   set(QV_SESSION_SERVER_BASE "https://sessionserver.mojang.com" CACHE STRING "Mojang session server (https, no trailing slash)")
   set(QV_TEXTURES_BASE "https://textures.minecraft.net" CACHE STRING "Minecraft texture host (https, no trailing slash)")
+  # Microsoft sign-in and the Minecraft identity (fixed by the outside services).
+  set(QV_MSA_BASE "https://login.microsoftonline.com")
+  set(QV_XBOX_USER_AUTH_BASE "https://user.auth.xboxlive.com")
+  set(QV_XSTS_BASE "https://xsts.auth.xboxlive.com")
+  set(QV_MINECRAFT_SERVICES_BASE "https://api.minecraftservices.com")
   set(QV_ENDPOINTS_CA_FILE "")
   set(QV_LAUNCHER_META_BASE "https://launchermeta.mojang.com" CACHE STRING "Mojang launcher meta (version manifest, Java runtimes)")
   set(QV_RESOURCES_BASE "https://resources.download.minecraft.net" CACHE STRING "Mojang asset objects")
@@ -29,6 +34,13 @@ elseif(QV_ENDPOINTS_PROFILE STREQUAL "loopback")
   math(EXPR _qv_skin_port "${QV_LOOPBACK_PORT} + 2")
   set(QV_SESSION_SERVER_BASE "https://session.localhost:${_qv_skin_port}")
   set(QV_TEXTURES_BASE "https://textures.localhost:${_qv_skin_port}")
+  # The Microsoft sign-in fakes listen one port above; every service keeps a host name of its own so that
+  # host rules stay testable.
+  math(EXPR _qv_sign_in_port "${QV_LOOPBACK_PORT} + 1")
+  set(QV_MSA_BASE "https://login.localhost:${_qv_sign_in_port}")
+  set(QV_XBOX_USER_AUTH_BASE "https://user-auth.localhost:${_qv_sign_in_port}")
+  set(QV_XSTS_BASE "https://xsts.localhost:${_qv_sign_in_port}")
+  set(QV_MINECRAFT_SERVICES_BASE "https://mc-services.localhost:${_qv_sign_in_port}")
   set(QV_ENDPOINTS_CA_FILE "${QV_LOOPBACK_CA_FILE}")
   # The game-file hosts answer on a port of their own beside the community fake.
   math(EXPR _qv_game_port "${QV_LOOPBACK_PORT} + 3")
@@ -44,11 +56,27 @@ endif()
 
 foreach(_qv_base IN ITEMS "${QV_API_BASE}" "${QV_SITE_BASE}" "${QV_LAUNCHER_META_BASE}" "${QV_RESOURCES_BASE}"
                           "${QV_LIBRARIES_BASE}" "${QV_FABRIC_META_BASE}" "${QV_FABRIC_MAVEN_BASE}"
-                          "${QV_SESSION_SERVER_BASE}" "${QV_TEXTURES_BASE}")
+                          "${QV_SESSION_SERVER_BASE}" "${QV_TEXTURES_BASE}" "${QV_MSA_BASE}"
+                          "${QV_XBOX_USER_AUTH_BASE}" "${QV_XSTS_BASE}" "${QV_MINECRAFT_SERVICES_BASE}")
   if(NOT _qv_base MATCHES "^https://[^/]+$")
     message(FATAL_ERROR "endpoint ${_qv_base} must be an https origin without a path or trailing slash")
   endif()
 endforeach()
+
+# The launcher's registration with the Microsoft identity platform (a public client: no secret).
+set(QV_MS_CLIENT_ID "00000000-0000-0000-0000-000000000000" CACHE STRING
+    "Application (client) id of the launcher's Microsoft identity platform registration")
+string(REGEX REPLACE "[0-9a-fA-F]" "x" _qv_client_id_shape "${QV_MS_CLIENT_ID}")
+if(NOT _qv_client_id_shape STREQUAL "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx")
+  message(FATAL_ERROR "QV_MS_CLIENT_ID must be a GUID of 36 characters, not ${QV_MS_CLIENT_ID}")
+endif()
+
+# The three characters with which the community's sign-in broker begins every launcher token.
+set(QV_LAUNCHER_TOKEN_PREFIX "qvl" CACHE STRING "Prefix of every launcher token issued by the community's sign-in broker")
+string(LENGTH "${QV_LAUNCHER_TOKEN_PREFIX}" _qv_prefix_length)
+if(NOT _qv_prefix_length EQUAL 3)
+  message(FATAL_ERROR "QV_LAUNCHER_TOKEN_PREFIX must have three characters, not ${QV_LAUNCHER_TOKEN_PREFIX}")
+endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/endpoints.hpp.in ${CMAKE_BINARY_DIR}/generated/qv_endpoints_config.hpp @ONLY)
 set(QV_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated)

@@ -11,6 +11,7 @@
 #include "commands/community.hpp"
 #include "commands/look.hpp"
 #include "commands/launch.hpp"
+#include "commands/auth.hpp"
 #include "core/error.hpp"
 #include "core/services.hpp"
 #include "util/async.hpp"
@@ -195,22 +196,21 @@ const std::vector<Command>& commands() {
          return body_open_launcher_folder(std::move(c), std::move(profile), std::move(kind));
        }},
       {"check_gate", Where::Task, {}, [](Context c, const ArgReader&) { return body_check_gate(std::move(c)); }},
-      {"cancel_inflight_intent", Where::Task, {}, later("2", "cancel_inflight_intent")},
-      {"login", Where::Task, {}, later("2", "login")},
-      {"whoami", Where::Task, {}, later("2", "whoami")},
-      {"whoami_sync", Where::Task, {}, later("2", "whoami_sync")},
+      {"cancel_inflight_intent", Where::Task, {},
+       [](Context c, const ArgReader&) { return body_cancel_inflight_intent(std::move(c)); }},
+      {"login", Where::Task, {}, [](Context c, const ArgReader&) { return body_login(std::move(c)); }},
+      {"whoami", Where::Task, {}, [](Context c, const ArgReader&) { return body_whoami(std::move(c)); }},
+      {"whoami_sync", Where::Task, {}, [](Context c, const ArgReader&) { return body_whoami_sync(std::move(c)); }},
       {"begin_discord_link", Where::MainThread,
-       [](const Context&, const ArgReader&) -> Result<std::string> {
-         return Unexpected(not_implemented("2", "begin_discord_link"));
-       },
-       {}},
+       [](const Context& c, const ArgReader&) { return body_begin_discord_link(c); }, {}},
       {"complete_discord_link", Where::Task, {},
-       [](Context, const ArgReader& a) {
-         a.text("callbackUrl");
-         a.text("state");
-         return pending("2", "complete_discord_link");
+       [](Context c, const ArgReader& a) {
+         auto callback_url = a.text("callbackUrl");
+         auto state = a.text("state");
+         return body_complete_discord_link(std::move(c), std::move(callback_url), std::move(state));
        }},
-      {"fetch_launcher_viewer", Where::Task, {}, later("2", "fetch_launcher_viewer")},
+      {"fetch_launcher_viewer", Where::Task, {},
+       [](Context c, const ArgReader&) { return body_fetch_launcher_viewer(std::move(c)); }},
       {"relink_mc", Where::Task, {},
        [](Context, const ArgReader& a) {
          a.text("mcUuid");
@@ -223,15 +223,13 @@ const std::vector<Command>& commands() {
          a.text("mcUsername");
          return pending("2", "auto_link_mc");
        }},
-      {"check_launch_precondition", Where::Task, {}, later("2", "check_launch_precondition")},
+      {"check_launch_precondition", Where::Task, {},
+       [](Context c, const ArgReader&) { return body_check_launch_precondition(std::move(c)); }},
       {"clear_precondition_failed_cache", Where::MainThread,
-       [](const Context&, const ArgReader&) -> Result<std::string> {
-         return Unexpected(not_implemented("2", "clear_precondition_failed_cache"));
-       },
-       {}},
-      {"logout", Where::Task, {}, later("2", "logout")},
-      {"logout_ms", Where::Task, {}, later("2", "logout_ms")},
-      {"logout_discord", Where::Task, {}, later("2", "logout_discord")},
+       [](const Context& c, const ArgReader&) { return body_clear_precondition_failed_cache(c); }, {}},
+      {"logout", Where::Task, {}, [](Context c, const ArgReader&) { return body_logout(std::move(c)); }},
+      {"logout_ms", Where::Task, {}, [](Context c, const ArgReader&) { return body_logout_ms(std::move(c)); }},
+      {"logout_discord", Where::Task, {}, [](Context c, const ArgReader&) { return body_logout_discord(std::move(c)); }},
       {"install", Where::Task, {},
        [](Context c, const ArgReader& a) {
          auto profile = a.text("profile");

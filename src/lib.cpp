@@ -8,6 +8,7 @@
 
 #include "commands.hpp"
 #include "config/app_config.hpp"
+#include "core/auth/account.hpp"
 #include "core/auth/lock.hpp"
 #include "core/endpoints.hpp"
 #include "core/folders.hpp"
@@ -49,13 +50,16 @@ void setup_app_with(const AppHandle& app, SetupPorts& ports, SetupCells cells) {
   });
   // 2. The handle for the sign-in trace events.
   cells.trace.set(app);
+  record_trace_handle(app);
   // 3. The application data folder.
   auto data = ports.app_data_dir();
   if (!data) {
     ports.diag("스킨 캐시 위치 조회 실패: " + data.error());
   } else {
     const std::filesystem::path skins = *data / "skins";
-    // 4. The own-skin record: load_own_skin(skins) fills own_skin_record once the skin module lands.
+    // 4. The own-skin record from own.json; from here on profile reads keep the file up to date.
+    if (auto own = load_own_skin(skins)) own_skin_record().loaded(std::move(*own));
+    record_skins_dir(skins);
     // 5.
     cells.skins.set(skins);
   }

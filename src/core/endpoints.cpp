@@ -19,6 +19,10 @@ const Endpoints& endpoints() {
     t.session_server_base = trim_base(endpoints_config::kSessionServerBase);
     t.textures_base = trim_base(endpoints_config::kTexturesBase);
     t.game_server = endpoints_config::kGameServer;
+    t.msa_base = trim_base(endpoints_config::kMsaBase);
+    t.xbox_user_auth_base = trim_base(endpoints_config::kXboxUserAuthBase);
+    t.xsts_base = trim_base(endpoints_config::kXstsBase);
+    t.minecraft_services_base = trim_base(endpoints_config::kMinecraftServicesBase);
     return t;
   }();
   return e;

@@ -29,6 +29,12 @@ struct Endpoints {
   std::string textures_base;
   // The community game server that Quick Play joins: a host name without a port.
   std::string game_server;
+  // Microsoft sign-in and the Minecraft identity: the Microsoft identity platform, Xbox Live user
+  // authentication, XSTS and the Minecraft services; https origins without a trailing "/".
+  std::string msa_base;
+  std::string xbox_user_auth_base;
+  std::string xsts_base;
+  std::string minecraft_services_base;
 };
 
 // The table this build was configured with.

@@ -47,7 +47,7 @@ TestCa TestCa::create(const std::filesystem::path& dir) {
     std::FILE* f = std::fopen(ext.c_str(), "w");
     if (!f) throw std::runtime_error("test CA: cannot write " + ext.string());
     std::fputs(
-        "subjectAltName=DNS:localhost,DNS:api.localhost,DNS:cdn.localhost,DNS:meta.localhost,DNS:resources.localhost,DNS:libraries.localhost,DNS:fabric-meta.localhost,DNS:fabric-maven.localhost,DNS:session.localhost,DNS:textures.localhost,IP:127.0.0.1\n"
+        "subjectAltName=DNS:localhost,DNS:api.localhost,DNS:cdn.localhost,DNS:meta.localhost,DNS:resources.localhost,DNS:libraries.localhost,DNS:fabric-meta.localhost,DNS:fabric-maven.localhost,DNS:session.localhost,DNS:textures.localhost,DNS:login.localhost,DNS:user-auth.localhost,DNS:xsts.localhost,DNS:mc-services.localhost,IP:127.0.0.1\n"
         "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n",
         f);
     std::fclose(f);
