@@ -174,10 +174,6 @@ Task<Result<std::string>> pending(std::string phase, std::string subject) {
   co_return Unexpected(not_implemented(std::move(phase), std::move(subject)));
 }
 
-TaskBody later(const char* phase, const char* name) {
-  return [phase, name](Context, const ArgReader&) { return pending(phase, name); };
-}
-
 // Argument readers come first in every body below, so a bad argument rejects the call before any work.
 const std::vector<Command>& commands() {
   static const std::vector<Command> cmds = {
