@@ -10,11 +10,16 @@
 #include "config/app_config.hpp"
 #include "core/auth/account.hpp"
 #include "core/auth/lock.hpp"
+#include "core/auth/logout.hpp"
+#include "core/auth/profile.hpp"
 #include "core/endpoints.hpp"
 #include "core/folders.hpp"
 #include "core/look/asset_server.hpp"
+#include "core/look/game_assets.hpp"
 #include "core/look/skins.hpp"
 #include "core/launch/adoption.hpp"
+#include "core/launch/handoff.hpp"
+#include "core/sync/manifest.hpp"
 #include "util/diag.hpp"
 
 namespace qv {
@@ -96,6 +101,23 @@ class RealSetupPorts final : public SetupPorts {
 
 std::optional<std::filesystem::path> known_skins_dir() { return skins_dir().get(); }
 
+// The game look reads the signed-in player's own skin from the sign-in module's record.
+look::OwnSkinView own_skin_view() {
+  auto record = own_skin_record().get();
+  if (!record) return {};
+  return look::OwnSkinView{std::move(record->uuid), std::move(record->skin)};
+}
+
+// Joins the modules that meet only in the running program: the game look's version hint and own skin,
+// and the HUD files the logouts remove.
+void connect_modules() {
+  look::skin_sources().skins_dir = &known_skins_dir;
+  look::skin_sources().own_skin = &own_skin_view;
+  look::asset_version_source().hint = &content::asset_version_hint;
+  look::asset_version_source().generation = &content::asset_generation;
+  set_hud_session_files_remover([] { launch::remove_all_hud_session_files(); });
+}
+
 // Answers one game-asset request exactly once: a failure on the way answers the bare 500.
 async::Task<void> serve_asset_request(AppHandle, shell::AssetRequest request, shell::AssetResponder responder) {
   look::AssetResponse answer = look::bare_failure_response();
@@ -169,7 +191,7 @@ void handle_asset_request(const AppHandle& app, shell::AssetRequest request, she
 
 void run() {
   shell::mark_startup("main");
-  look::skin_sources().skins_dir = &known_skins_dir;
+  connect_modules();
   // 1. The shell's default builder.
   shell::Builder builder;
   builder

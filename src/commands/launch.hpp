@@ -11,7 +11,7 @@
 namespace qv::commands {
 
 // The steps of a launch from the sign-in, content and game-file modules.
-launch::LaunchSteps launch_steps();
+launch::LaunchSteps launch_steps(AppHandle app);
 
 async::Task<Result<std::string>> body_launch(Context ctx, std::string profile);
 async::Task<Result<std::string>> body_game_session(Context ctx);

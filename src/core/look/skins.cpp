@@ -21,12 +21,6 @@ namespace {
 
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 
-bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-bool is_texture_hash(std::string_view h) {
-  return h.size() >= 40 && h.size() <= 64 && std::all_of(h.begin(), h.end(), is_lower_hex);
-}
-
 std::optional<std::string> strict_base64(std::string_view text) {
   std::string out(text.size() / 4 * 3 + 3, '\0');
   std::size_t len = 0;
@@ -199,20 +193,6 @@ async::Task<Result<std::string>> default_skin(SkinDeps deps) {
 }  // namespace
 
 std::string_view variant_text(SkinVariant v) { return v == SkinVariant::Slim ? "slim" : "classic"; }
-
-std::optional<std::string> skin_hash_from_url(std::string_view url, std::string_view textures_host) {
-  auto parts = http::parse_url(url);
-  if (!parts || (parts->scheme != "http" && parts->scheme != "https") || parts->has_userinfo ||
-      parts->host != textures_host) {
-    return std::nullopt;
-  }
-  std::string_view path = uri_path(url);
-  constexpr std::string_view prefix = "/texture/";
-  if (!path.starts_with(prefix)) return std::nullopt;
-  std::string_view hash = path.substr(prefix.size());
-  if (!is_texture_hash(hash)) return std::nullopt;
-  return std::string(hash);
-}
 
 std::optional<SkinRef> read_textures_property(const nlohmann::json& profile, std::string_view textures_host) {
   if (!profile.is_object()) return std::nullopt;

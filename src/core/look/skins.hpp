@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/auth/profile.hpp"
 #include "core/error.hpp"
 #include "core/services.hpp"
 #include "util/async.hpp"
@@ -29,14 +30,11 @@ inline constexpr std::chrono::seconds kLookupLifetime{600};
 inline constexpr std::chrono::seconds kRateWindow{120};
 inline constexpr std::size_t kRateLimit = 100;
 
-enum class SkinVariant { Classic, Slim };
+// The skin record types and the texture-address rule are the sign-in module's (it keeps the own skin).
+using qv::SkinRef;
+using qv::SkinVariant;
+using qv::skin_hash_from_url;
 std::string_view variant_text(SkinVariant v);
-
-struct SkinRef {
-  std::string hash;  // 40-64 lower-case hexadecimal digits
-  SkinVariant variant = SkinVariant::Classic;
-  bool operator==(const SkinRef&) const = default;
-};
 
 // A copy of the signed-in player's own-skin record.
 struct OwnSkinView {
@@ -44,9 +42,6 @@ struct OwnSkinView {
   std::optional<SkinRef> skin;
 };
 
-// The hash of a texture address: http or https on `textures_host`, path exactly "/texture/" followed by
-// 40-64 lower-case hexadecimal digits.
-std::optional<std::string> skin_hash_from_url(std::string_view url, std::string_view textures_host);
 // The skin named by a session-server profile's first "textures" property (strict Base64 of JSON).
 std::optional<SkinRef> read_textures_property(const nlohmann::json& profile, std::string_view textures_host);
 
