@@ -83,10 +83,9 @@ std::optional<launch::StoredPrecondition> take_precondition() {
   auto taken = auth_env().account->take_last_precondition();
   if (!taken) return std::nullopt;
   McIdentity& id = taken->identity;
-  return launch::StoredPrecondition{
-      launch::McIdentity{std::move(id.mc_uuid), std::move(id.mc_username), std::move(id.mc_access_token),
-                         std::move(id.xuid)},
-      taken->at};
+  return launch::StoredPrecondition{launch::McIdentity{std::move(id.mc_uuid), std::move(id.mc_username),
+                                                       std::move(id.mc_access_token), std::move(id.xuid)},
+                                    taken->at};
 }
 
 std::optional<launch::SnapshotFreshness> snapshot_freshness() {

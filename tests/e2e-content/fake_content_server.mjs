@@ -8,6 +8,8 @@
 //   fake.files.set("a.jar", { bytes, delayMs, chunkMs }) // chunkMs streams the body in 64 KiB pieces
 //   fake.lists.profiles = [{ status: 200, body: "{}" }]  // one reply per request, the last one repeats
 //   fake.log                                            // [{ method, path, host, authorization }]
+//   fake.hudToken = "..."                               // POST hud/session answers it (120 s)
+// POST verify-pair answers {"ok":true} for any player id.
 import { execFileSync, spawn } from "node:child_process";
 import { createHash } from "node:crypto";
 import { existsSync, readFileSync, rmSync } from "node:fs";
@@ -80,6 +82,14 @@ async function handle(fake, req, res) {
     if (!next) return reply(401, "{}");
     fake.accept.add(next);
     return reply(200, JSON.stringify({ token: next }));
+  }
+  if (req.method === "POST" && url.pathname === `${api}verify-pair`) {
+    if (!fake.accept.has(bearer)) return reply(401, "{}");
+    return reply(200, JSON.stringify({ ok: true }));
+  }
+  if (req.method === "POST" && url.pathname === `${api}hud/session`) {
+    if (!fake.accept.has(bearer) || !fake.hudToken) return reply(401, "{}");
+    return reply(200, JSON.stringify({ token: fake.hudToken, expiresInSec: 120 }));
   }
   if (req.method === "GET" && url.pathname === `${api}manifest`) {
     if (!fake.accept.has(bearer)) return reply(401, "{}");

@@ -1,0 +1,315 @@
+// The launch on the real program (loopback build) from the sign-in to the game's end: the community fake
+// with the manifest and content, the Microsoft fake, the game-file hosts and the test game as the client
+// jar, run by a real JVM. The player's Java is a small script that reads the test game's script from a
+// file before it starts java, so one program run covers every exit.
+// Run through tests/e2e/run.sh (display, private D-Bus session, private HOME and XDG folders).
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { chmodSync, existsSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import https from "node:https";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+
+import { startLauncher } from "../e2e/harness.mjs";
+import { sha, startFakeContentServer } from "../e2e-content/fake_content_server.mjs";
+
+const port = Number(process.env.QV_LOOPBACK_PORT);
+const caDir = process.env.QV_LOOPBACK_CA_DIR;
+const work = process.env.QV_E2E_WORK;
+const appData = join(process.env.XDG_DATA_HOME, "com.quorvane.launcher");
+const gameDir = join(appData, "instances", "main");
+const hudFile = join(gameDir, "quorvane-hud-session.json");
+const launcherToken = "qvlE2eLauncherTokenFor-launch-0001";
+const hudToken = "hud-e2e-secret-7f3a9c";
+
+function run(cmd, args, input) {
+  return new Promise((resolve) => {
+    const child = spawn(cmd, args, { stdio: ["pipe", "pipe", "pipe"] });
+    let out = "";
+    let err = "";
+    child.stdout.on("data", (d) => (out += d));
+    child.stderr.on("data", (d) => (err += d));
+    child.on("exit", (code) => resolve({ code, out, err }));
+    child.stdin.end(input ?? "");
+  });
+}
+
+async function until(check, ms, what) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// A request to the Microsoft fake's control paths.
+function control(method, path) {
+  return new Promise((resolve, reject) => {
+    const req = https.request(
+      { host: "127.0.0.1", port: port + 1, path, method, ca: readFileSync(join(caDir, "ca.pem")), servername: "localhost" },
+      (res) => {
+        let data = "";
+        res.on("data", (d) => (data += d));
+        res.on("end", () => resolve(data ? JSON.parse(data) : null));
+      },
+    );
+    req.on("error", reject);
+    req.end();
+  });
+}
+
+// The game-file hosts: a version manifest, one version whose client jar is the test game, an asset index
+// with one object. Every *.localhost name of the game files reaches this one server.
+async function startGameFiles() {
+  const files = new Map();
+  const base = (host) => `https://${host}.localhost:${port + 3}`;
+  const serve = (host, path, bytes) => {
+    files.set(path, Buffer.from(bytes));
+    return base(host) + path;
+  };
+  const jar = join(work, "client.jar");
+  execFileSync(process.env.QV_JAR, ["cf", jar, "-C", process.env.QV_TEST_GAME_DIR, "."]);
+  const client = readFileSync(jar);
+  const asset = "{\"e2e\":\"한국어\"}";
+  const assetHash = sha("sha1", asset);
+  serve("resources", `/${assetHash.slice(0, 2)}/${assetHash}`, asset);
+  const index = JSON.stringify({ objects: { "minecraft/lang/ko_kr.json": { hash: assetHash, size: Buffer.byteLength(asset) } } });
+  const version = JSON.stringify({
+    id: "1.21.1",
+    downloads: { client: { url: serve("meta", "/versions/1.21.1/client.jar", client), sha1: sha("sha1", client), size: client.length } },
+    mainClass: "TestGame",
+    libraries: [],
+    assetIndex: { id: "17", sha1: sha("sha1", index), url: serve("meta", "/indexes/17.json", index) },
+    minecraftArguments:
+      "--username ${auth_player_name} --uuid ${auth_uuid} --accessToken ${auth_access_token} --gameDir ${game_directory}",
+    javaVersion: { component: "java-runtime-gamma", majorVersion: 17 },
+  });
+  const versionUrl = serve("meta", "/v1/packages/1.21.1.json", version);
+  serve("meta", "/mc/game/version_manifest_v2.json", JSON.stringify({
+    latest: { release: "1.21.1" },
+    versions: [{ id: "1.21.1", type: "release", url: versionUrl, sha1: sha("sha1", version) }],
+  }));
+  const server = https.createServer(
+    { key: readFileSync(join(caDir, "server.key")), cert: readFileSync(join(caDir, "server.pem")) },
+    (req, res) => {
+      const body = files.get(new URL(req.url, "https://x").pathname);
+      if (!body) {
+        res.writeHead(404).end();
+        return;
+      }
+      res.writeHead(200, { "content-length": body.length }).end(body);
+    },
+  );
+  await new Promise((resolve) => server.listen(port + 3, "127.0.0.1", resolve));
+  return () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); });
+}
+
+// Everything the program printed, for the scan at the end.
+const printed = join(work, "launcher-output.txt");
+const wrapper = join(work, "quorvane-launcher");
+writeFileSync(wrapper, `#!/bin/sh\nexec "${process.env.QV_LAUNCHER_BIN}" "$@" >>"${printed}" 2>&1\n`);
+chmodSync(wrapper, 0o755);
+// The player's Java: the test game's script comes from a file, then java runs in this very process.
+const gameScript = join(work, "game-script");
+const java = join(work, "java");
+writeFileSync(java, `#!/bin/sh\nQV_TEST_GAME="$(cat "${gameScript}")"\nexport QV_TEST_GAME\nexec "${process.env.QV_JAVA}" "$@"\n`);
+chmodSync(java, 0o755);
+
+let content;
+let microsoft;
+let closeGameFiles;
+let l;
+const seen = []; // every event of every launch, as text, for the token scan
+
+// Starts a command without waiting for it; settle() waits for its answer.
+async function begin(command, args = {}) {
+  const id = `c${Math.random().toString(36).slice(2)}`;
+  await l.script(
+    `window.__pending = window.__pending || {};
+     window.__pending[arguments[0]] = window.__QUORVANE__.invoke(arguments[1], arguments[2]).then(
+       (value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+     return true;`,
+    [id, command, args],
+  );
+  return {
+    settle: () =>
+      l.asyncScript("const done = arguments[arguments.length - 1]; window.__pending[arguments[0]].then(done);", [id]),
+  };
+}
+
+const traced = ["launcher://state-changed", "launcher://progress", "launcher://fastpath", "launcher://log"];
+// One list of every launch event in the order the page received them.
+async function startTrace() {
+  await l.script(
+    `window.__trace = [];
+     if (!window.__traceOn) {
+       window.__traceOn = true;
+       for (const name of arguments[0]) window.__QUORVANE__.listen(name, (e) => window.__trace.push([name, e.payload]));
+     }
+     return true;`,
+    [traced],
+  );
+}
+async function trace() {
+  const t = await l.script("return window.__trace");
+  seen.push(...t.map((e) => JSON.stringify(e)));
+  return t;
+}
+
+async function launch(script) {
+  writeFileSync(gameScript, script);
+  for (const f of ["go", "game-args.txt"]) rmSync(join(gameDir, f), { force: true });
+  await startTrace();
+  return begin("launch", { profile: "main" });
+}
+
+const running = () => trace().then((t) => t.some(([n, p]) => n === "launcher://state-changed" && p.state === "running"));
+
+before(async () => {
+  const keyring = await run("sh", ["-c", "gnome-keyring-daemon --unlock --components=secrets >/dev/null"], "pw");
+  assert.equal(keyring.code, 0, keyring.err);
+  const stored = await run(
+    "secret-tool",
+    ["store", "--label=x", "service", "com.quorvane.launcher", "username", "launcher-token"],
+    launcherToken,
+  );
+  assert.equal(stored.code, 0, stored.err);
+  content = await startFakeContentServer({ port, caDir, fakeServerBin: process.env.QV_FAKE_SERVER_BIN });
+  content.accept.add(launcherToken);
+  content.hudToken = hudToken;
+  const mod = "a mod of the community";
+  content.files.set("hud-mod.jar", { bytes: Buffer.from(mod) });
+  content.manifests.set("main", {
+    schemaVersion: 1,
+    profile: "main",
+    displayName: "메인",
+    minecraft: { version: "1.21.1", javaMajor: 17 },
+    loader: { type: "VANILLA" },
+    mods: [{ name: "hud-mod.jar", url: `https://cdn.localhost:${port}/c/hud-mod.jar`, sha256: sha("sha256", mod), size: mod.length, side: "CLIENT" }],
+    resourcepacks: [],
+    configs: [],
+    maintenance: false,
+    contentVersion: "e2e-1",
+  });
+  microsoft = spawn(process.env.QV_FAKE_MICROSOFT_BIN, ["--port", String(port + 1), "--ca-dir", caDir, "--interval", "1"], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  await new Promise((resolve, reject) => {
+    microsoft.stdout.on("data", (d) => String(d).startsWith("ready") && resolve());
+    microsoft.on("exit", (code) => reject(new Error(`fake Microsoft server ended with ${code}`)));
+  });
+  closeGameFiles = await startGameFiles();
+
+  l = await startLauncher({ bin: wrapper });
+  const settings = await l.invoke("get_settings");
+  assert.equal(settings.ok, true);
+  assert.deepEqual(await l.invoke("set_settings", { settings: { ...settings.value, javaPath: java, ramMb: 1024 } }), {
+    ok: true,
+    value: null,
+  });
+  // The player signs in: the device code is approved at once.
+  await l.record("launcher://device-code");
+  const login = await begin("login");
+  await l.waitForEvent("launcher://device-code", 1, 15000);
+  await control("POST", "/__approve");
+  const signedIn = await login.settle();
+  assert.equal(signedIn.ok, true, JSON.stringify(signedIn));
+});
+
+after(async () => {
+  await l?.stop();
+  microsoft?.kill("SIGTERM");
+  await closeGameFiles?.();
+  await content?.close();
+});
+
+let jvmCmdline = "";
+let gameToken;
+
+test("launch runs the steps in order, starts the game and answers null at exit code 0", async () => {
+  // Nothing installed yet; the game look must notice the installed version once the launch records it.
+  assert.deepEqual(await l.invoke("game_assets_status"), { ok: true, value: { available: false, version: null } });
+  const started = await launch("out:game says hi;err:game warns;waitfile:go;exit:0");
+  await until(running, 30000, "the running state");
+
+  // While the game runs: the HUD file, the JVM's command line and the arguments the game received.
+  assert.equal(statSync(hudFile).mode & 0o777, 0o600);
+  assert.deepEqual(JSON.parse(readFileSync(hudFile, "utf8")).token, hudToken);
+  const sessionFile = join(appData, "game-session.json");
+  await until(() => existsSync(sessionFile) && existsSync(join(gameDir, "game-args.txt")), 20000, "the game");
+  const session = JSON.parse(readFileSync(sessionFile, "utf8"));
+  jvmCmdline = readFileSync(`/proc/${session.pid}/cmdline`, "utf8");
+  assert.match(jvmCmdline, /@\S*\.quorvane-launch-args/);
+  const gameArgs = readFileSync(join(gameDir, "game-args.txt"), "utf8").split("\n");
+  const token = gameArgs[gameArgs.indexOf("--accessToken") + 1];
+  assert.match(token, /\S{8,}/, "the game received the access token");
+  assert.ok(!jvmCmdline.includes(token));
+  gameToken = token;
+  assert.deepEqual(gameArgs.slice(-3, -1), ["--quickPlayMultiplayer", "localhost"]);
+  const lines = () => trace().then((t) => t.filter(([n]) => n === "launcher://log").map(([, p]) => p.line));
+  await until(async () => (await lines()).includes("game warns"), 10000, "the game's own lines");
+
+  writeFileSync(join(gameDir, "go"), "");
+  assert.deepEqual(await started.settle(), { ok: true, value: null });
+  assert.equal(existsSync(hudFile), false, "the HUD file is gone after the exit");
+  assert.equal(existsSync(join(gameDir, ".quorvane-launch-args")), false);
+
+  const t = await trace();
+  const steps = [];
+  for (const [name, p] of t) {
+    const tag =
+      name === "launcher://state-changed" ? `state:${p.state}` :
+      name === "launcher://progress" ? `progress:${p.step}` :
+      name === "launcher://fastpath" ? "fastpath" : null;
+    if (tag && steps.at(-1) !== tag) steps.push(tag);
+  }
+  assert.deepEqual(steps, [
+    "state:checking", "progress:content", "fastpath", "state:downloading", "progress:game", "progress:java",
+    "state:running", "state:idle",
+  ]);
+  const at = (pred) => t.findIndex(pred);
+  const runningAt = at(([n, p]) => n === "launcher://state-changed" && p.state === "running");
+  assert.ok(at(([n, p]) => n === "launcher://log" && p.line === "game says hi" && p.level === "info") > runningAt);
+  assert.ok(at(([n, p]) => n === "launcher://log" && p.line === "game warns" && p.level === "warn") > runningAt);
+  assert.deepEqual(t.at(-1), ["launcher://state-changed", { detail: "게임 종료", state: "idle" }]);
+  assert.ok(t.some(([n, p]) => n === "launcher://progress" && p.step === "content" && /^다운로드 1\/1/.test(p.label)));
+  assert.ok(existsSync(join(gameDir, "mods", "hud-mod.jar")));
+  assert.deepEqual(await l.invoke("game_assets_status"), { ok: true, value: { available: true, version: "1.21.1" } });
+});
+
+test("a game that ends with code 1 or by a signal answers the abnormal-exit error", async () => {
+  for (const [script, code] of [["exit:1", "1"], ["kill:9", "-9"]]) {
+    const started = await launch(script);
+    const answer = await started.settle();
+    assert.equal(answer.ok, false);
+    assert.equal(answer.error, `실행 실패: 게임이 비정상 종료(코드 ${code})`, script);
+    assert.deepEqual((await trace()).at(-1), ["launcher://state-changed", { detail: "비정상 종료", state: "error" }]);
+    assert.equal(existsSync(hudFile), false);
+  }
+});
+
+test("logout while the game runs removes its HUD file", async () => {
+  const started = await launch("waitfile:go;exit:0");
+  await until(running, 30000, "the running state");
+  assert.ok(existsSync(hudFile));
+  assert.deepEqual(await l.invoke("logout"), { ok: true, value: null });
+  assert.equal(existsSync(hudFile), false);
+  writeFileSync(join(gameDir, "go"), "");
+  assert.deepEqual(await started.settle(), { ok: true, value: null });
+});
+
+test("no token reaches an event, the program's output or the JVM's command line", async () => {
+  const secrets = [...(await control("GET", "/__secrets")), launcherToken, hudToken];
+  assert.ok(secrets.includes(gameToken), "the game received the Minecraft access token the fake handed out");
+  const output = existsSync(printed) ? readFileSync(printed, "utf8") : "";
+  for (const s of secrets) {
+    for (const e of seen) assert.ok(!e.includes(s), `an event holds ${s.slice(0, 6)}…: ${e.slice(0, 80)}`);
+    assert.ok(!output.includes(s), `the program printed ${s.slice(0, 6)}…`);
+    assert.ok(!jvmCmdline.includes(s), `the JVM's command line holds ${s.slice(0, 6)}…`);
+  }
+  assert.ok(seen.length > 10);
+  // The argument file lives only while the game reads it.
+  assert.deepEqual(readdirSync(gameDir).filter((f) => f.startsWith(".quorvane")), []);
+});
