@@ -165,7 +165,16 @@ async function launch(script) {
   return begin("launch", { profile: "main" });
 }
 
-const running = () => trace().then((t) => t.some(([n, p]) => n === "launcher://state-changed" && p.state === "running"));
+const argsFile = join(gameDir, "game-args.txt");
+const sessionFile = join(appData, "game-session.json");
+// The game has started once it has written all its arguments (the HUD file is written before the start).
+const gameStarted = () =>
+  until(
+    () => existsSync(sessionFile) && existsSync(argsFile) && readFileSync(argsFile, "utf8").endsWith("localhost\n"),
+    30000,
+    "the game",
+  );
+
 
 before(async () => {
   const keyring = await run("sh", ["-c", "gnome-keyring-daemon --unlock --components=secrets >/dev/null"], "pw");
@@ -228,21 +237,14 @@ after(async () => {
 let jvmCmdline = "";
 let gameToken;
 
-test("launch runs the steps in order, starts the game and answers null at exit code 0", async () => {
-  // Nothing installed yet; the game look must notice the installed version once the launch records it.
-  assert.deepEqual(await l.invoke("game_assets_status"), { ok: true, value: { available: false, version: null } });
-  const started = await launch("out:game says hi;err:game warns;waitfile:go;exit:0");
-  await until(running, 30000, "the running state");
-
-  // While the game runs: the HUD file, the JVM's command line and the arguments the game received.
+// While the game runs: the HUD file, the JVM's command line and the arguments the game received.
+async function whileRunning() {
   assert.equal(statSync(hudFile).mode & 0o777, 0o600);
   assert.deepEqual(JSON.parse(readFileSync(hudFile, "utf8")).token, hudToken);
-  const sessionFile = join(appData, "game-session.json");
-  await until(() => existsSync(sessionFile) && existsSync(join(gameDir, "game-args.txt")), 20000, "the game");
   const session = JSON.parse(readFileSync(sessionFile, "utf8"));
   jvmCmdline = readFileSync(`/proc/${session.pid}/cmdline`, "utf8");
   assert.match(jvmCmdline, /@\S*\.quorvane-launch-args/);
-  const gameArgs = readFileSync(join(gameDir, "game-args.txt"), "utf8").split("\n");
+  const gameArgs = readFileSync(argsFile, "utf8").split("\n");
   const token = gameArgs[gameArgs.indexOf("--accessToken") + 1];
   assert.match(token, /\S{8,}/, "the game received the access token");
   assert.ok(!jvmCmdline.includes(token));
@@ -250,9 +252,22 @@ test("launch runs the steps in order, starts the game and answers null at exit c
   assert.deepEqual(gameArgs.slice(-3, -1), ["--quickPlayMultiplayer", "localhost"]);
   const lines = () => trace().then((t) => t.filter(([n]) => n === "launcher://log").map(([, p]) => p.line));
   await until(async () => (await lines()).includes("game warns"), 10000, "the game's own lines");
+}
 
-  writeFileSync(join(gameDir, "go"), "");
-  assert.deepEqual(await started.settle(), { ok: true, value: null });
+test("launch runs the steps in order, starts the game and answers null at exit code 0", async () => {
+  // Nothing installed yet; the game look must notice the installed version once the launch records it.
+  assert.deepEqual(await l.invoke("game_assets_status"), { ok: true, value: { available: false, version: null } });
+  const started = await launch("out:game says hi;err:game warns;waitfile:go;exit:0");
+  let answer;
+  try {
+    await gameStarted();
+    await whileRunning();
+  } finally {
+    // The game ends whatever happened, so that a failure here does not hold up the next launch.
+    writeFileSync(join(gameDir, "go"), "");
+    answer = await started.settle();
+  }
+  assert.deepEqual(answer, { ok: true, value: null });
   assert.equal(existsSync(hudFile), false, "the HUD file is gone after the exit");
   assert.equal(existsSync(join(gameDir, ".quorvane-launch-args")), false);
 
@@ -292,7 +307,7 @@ test("a game that ends with code 1 or by a signal answers the abnormal-exit erro
 
 test("logout while the game runs removes its HUD file", async () => {
   const started = await launch("waitfile:go;exit:0");
-  await until(running, 30000, "the running state");
+  await gameStarted();
   assert.ok(existsSync(hudFile));
   assert.deepEqual(await l.invoke("logout"), { ok: true, value: null });
   assert.equal(existsSync(hudFile), false);
