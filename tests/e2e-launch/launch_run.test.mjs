@@ -244,6 +244,10 @@ async function whileRunning() {
   const session = JSON.parse(readFileSync(sessionFile, "utf8"));
   jvmCmdline = readFileSync(`/proc/${session.pid}/cmdline`, "utf8");
   assert.match(jvmCmdline, /@\S*\.quorvane-launch-args/);
+  // The keeper that waits for the game holds the same command line: it is scanned too.
+  const parent = readFileSync(`/proc/${session.pid}/stat`, "utf8").split(") ")[1].split(" ")[1];
+  jvmCmdline += `\n${readFileSync(`/proc/${parent}/cmdline`, "utf8")}`;
+  assert.match(jvmCmdline, /quorvane-game-keeper/);
   const gameArgs = readFileSync(argsFile, "utf8").split("\n");
   const token = gameArgs[gameArgs.indexOf("--accessToken") + 1];
   assert.match(token, /\S{8,}/, "the game received the access token");
