@@ -309,6 +309,17 @@ test("a game that ends with code 1 or by a signal answers the abnormal-exit erro
   }
 });
 
+test("a launch right after a passed account check takes its identity without signing in again", async () => {
+  const check = await l.invoke("check_launch_precondition");
+  assert.equal(check.value?.kind, "ok", JSON.stringify(check));
+  const requests = (await control("GET", "/__requests")).length;
+  const started = await launch("exit:0");
+  assert.deepEqual(await started.settle(), { ok: true, value: null });
+  const fastpath = (await trace()).filter(([n]) => n === "launcher://fastpath").map(([, p]) => p);
+  assert.deepEqual(fastpath, [{ applied: true, reason: "precondition_cache_hit" }]);
+  assert.equal((await control("GET", "/__requests")).length, requests, "no request to the Microsoft services");
+});
+
 test("logout while the game runs removes its HUD file", async () => {
   const started = await launch("waitfile:go;exit:0");
   await gameStarted();
