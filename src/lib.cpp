@@ -10,6 +10,8 @@
 #include "config/app_config.hpp"
 #include "core/auth/account.hpp"
 #include "core/auth/lock.hpp"
+#include "core/auth/push.hpp"
+#include "core/auth/ws_client.hpp"
 #include "core/endpoints.hpp"
 #include "core/folders.hpp"
 #include "util/diag.hpp"
@@ -61,9 +63,7 @@ void setup_app_with(const AppHandle& app, SetupPorts& ports, SetupCells cells) {
     cells.skins.set(skins);
   }
   // 6. The handle for the push-channel events; only the store that fills the cell starts the tasks.
-  if (!cells.push.set(app)) {
-    // The push-channel tasks start here: spawn(ws_reconnect_loop) then spawn(identity_sync_loop).
-  }
+  if (!cells.push.set(app)) ports.start_push_tasks(app);
   // 7. The adoption of a game that outlived the last run: spawn(adopt_running_game(app)) on every run.
   // 8. Developer tools, only when MC_LAUNCHER_DEVTOOLS is exactly "1".
   if (auto v = ports.env("MC_LAUNCHER_DEVTOOLS"); v && *v == "1") app->open_devtools(config::kMainWindowLabel);
@@ -85,6 +85,11 @@ class RealSetupPorts final : public SetupPorts {
     return std::string(v);
   }
   void diag(const std::string& line) override { qv::diag(line); }
+  void start_push_tasks(const AppHandle& app) override {
+    PushEnv env{services(), &push_stop_signal(), [app] { return app; }};
+    async::spawn(ws_reconnect_loop(env, &run_ws_client));
+    async::spawn(identity_sync_loop(env));
+  }
 };
 
 // Until the game-asset module lands every request finds nothing.

@@ -45,6 +45,8 @@ class SetupPorts {
   virtual qv::expected<std::filesystem::path, std::string> app_data_dir() = 0;
   virtual std::optional<std::string> env(const char* name) = 0;
   virtual void diag(const std::string& line) = 0;
+  // Starts the push channel's two tasks (reconnect loop, then identity timer) with this handle.
+  virtual void start_push_tasks(const AppHandle&) {}
 };
 
 struct SetupCells {
