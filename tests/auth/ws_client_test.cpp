@@ -36,6 +36,7 @@ struct PushFake {
   std::vector<std::string> pongs;
   std::promise<void> ponged;
   bool client_closed = false;
+  bool close_at_once = false;
   int port = 0;
   std::thread thread;
 
@@ -66,6 +67,11 @@ struct PushFake {
         ws.read(frame);
         frames.push_back(beast::buffers_to_string(frame.data()));
       }
+      if (close_at_once) {
+        boost::system::error_code ec;
+        ws.close(websocket::close_code::normal, ec);
+        return;
+      }
       ws.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
         if (kind != websocket::frame_type::pong) return;
         pongs.emplace_back(payload);
@@ -95,6 +101,7 @@ TEST(PushConnection, SubscribesTurnsNoticesIntoEventsAnswersPingsAndClosesOnStop
   env.services.endpoints.api_base = "https://api.localhost:" + std::to_string(fake.port);
   env.services.endpoints.ca_file = test::TestCa::shared().ca_cert.string();
   env.services.credentials = store;
+  env.services.clock = std::make_shared<async::ManualClock>();
   env.stop = &stop;
   env.app = [app] { return std::static_pointer_cast<App>(app); };
 
@@ -115,9 +122,18 @@ TEST(PushConnection, SubscribesTurnsNoticesIntoEventsAnswersPingsAndClosesOnStop
   EXPECT_EQ(events[0].first, "launcher://wallet-sync");
   EXPECT_EQ(events[1].first, "launcher://identity-sync");
 
-  // Without a token nothing is sent and the attempt fails; the bearer never goes to ws:// elsewhere.
+  // A server that closes at once counts as a failure (the back-off grows).
   async::StopSignal later;
   env.stop = &later;
+  PushFake closing;
+  closing.close_at_once = true;
+  closing.start();
+  env.services.endpoints.api_base = "https://api.localhost:" + std::to_string(closing.port);
+  EXPECT_EQ(test::run(run_ws_client(env)), ConnectionEnd::Failure);
+  closing.thread.join();
+  EXPECT_EQ(closing.frames.size(), 2u);
+
+  // Without a token nothing is sent and the attempt fails; the bearer never goes to ws:// elsewhere.
   ASSERT_TRUE(store->remove(TokenKind::Launcher));
   EXPECT_EQ(test::run(run_ws_client(env)), ConnectionEnd::Failure);
   ASSERT_TRUE(store->set(TokenKind::Launcher, "qvl-token"));

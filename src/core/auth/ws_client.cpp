@@ -23,6 +23,7 @@ using namespace asio::experimental::awaitable_operators;
 
 constexpr auto kConnectLimit = std::chrono::seconds(15);
 constexpr auto kPingEvery = std::chrono::seconds(30);
+constexpr auto kStableConnection = std::chrono::seconds(30);
 constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
 
 struct Address {
@@ -141,6 +142,7 @@ async::Task<ConnectionEnd> talk(Ws& ws, PushEnv env, const Address& address, std
     if (ec) co_return ConnectionEnd::Failure;
   }
   emit_push_event(env, kEventWalletSync);
+  const auto opened = env.services.clock->steady_now();
 
   // Named locals: GCC 12 frees temporaries of a co_await expression too early.
   if (env.stop->raised()) co_return ConnectionEnd::Stopped;
@@ -148,7 +150,12 @@ async::Task<ConnectionEnd> talk(Ws& ws, PushEnv env, const Address& address, std
   async::Task<ConnectionEnd> writes = pings_until_stop(ws, env.stop);
   auto both = std::move(reads) || std::move(writes);
   auto r = co_await std::move(both);
-  co_return std::visit([](ConnectionEnd e) { return e; }, r);
+  const ConnectionEnd end = std::visit([](ConnectionEnd e) { return e; }, r);
+  // Only a connection that stayed open a while resets the back-off: a server that accepts and closes at
+  // once must not make the launcher reconnect every second.
+  if (end == ConnectionEnd::Normal && env.services.clock->steady_now() - opened < kStableConnection)
+    co_return ConnectionEnd::Failure;
+  co_return end;
 }
 
 async::Task<ConnectionEnd> connection(PushEnv env) {
