@@ -12,6 +12,8 @@
 #include "core/auth/lock.hpp"
 #include "core/auth/logout.hpp"
 #include "core/auth/profile.hpp"
+#include "core/auth/push.hpp"
+#include "core/auth/ws_client.hpp"
 #include "core/endpoints.hpp"
 #include "core/folders.hpp"
 #include "core/look/asset_server.hpp"
@@ -69,9 +71,7 @@ void setup_app_with(const AppHandle& app, SetupPorts& ports, SetupCells cells) {
     cells.skins.set(skins);
   }
   // 6. The handle for the push-channel events; only the store that fills the cell starts the tasks.
-  if (!cells.push.set(app)) {
-    // The push-channel tasks start here: spawn(ws_reconnect_loop) then spawn(identity_sync_loop).
-  }
+  if (!cells.push.set(app)) ports.start_push_tasks(app);
   // 7. The adoption of a game that outlived the last run.
   ports.start_adoption(app);
   // 8. Developer tools, only when MC_LAUNCHER_DEVTOOLS is exactly "1".
@@ -96,6 +96,11 @@ class RealSetupPorts final : public SetupPorts {
   void diag(const std::string& line) override { qv::diag(line); }
   void start_adoption(const AppHandle& app) override {
     async::spawn(launch::adopt_running_game(launch::default_launch_env(app), &push_stop_signal()));
+  }
+  void start_push_tasks(const AppHandle& app) override {
+    PushEnv env{services(), &push_stop_signal(), [app] { return app; }};
+    async::spawn(ws_reconnect_loop(env, &run_ws_client));
+    async::spawn(identity_sync_loop(env));
   }
 };
 

@@ -47,6 +47,8 @@ class SetupPorts {
   virtual void diag(const std::string& line) = 0;
   // Starts the adoption of a game that outlived the last run (a task of its own).
   virtual void start_adoption(const AppHandle& app) = 0;
+  // Starts the push channel's two tasks (reconnect loop, then identity timer) with this handle.
+  virtual void start_push_tasks(const AppHandle&) {}
 };
 
 struct SetupCells {

@@ -147,8 +147,9 @@ test("check_gate renews a refused token once and keeps the new one in the keyrin
   const log = await serverLog();
   const lookup = await run("secret-tool", ["lookup", "service", "com.quorvane.launcher", "username", "launcher-token"]);
   assert.equal(lookup.out, "new-token");
+  // The push channel's own connection attempts (GET /ws/mc-launcher) are not part of this exchange.
   assert.deepEqual(
-    log.map((r) => [r.method, r.path, r.authorization]),
+    log.filter((r) => r.path !== "/ws/mc-launcher").map((r) => [r.method, r.path, r.authorization]),
     [
       ["GET", "/api/minecraft/launcher/gate", "Bearer old-token"],
       ["POST", "/api/minecraft/launcher/refresh", "Bearer old-token"],

@@ -1,0 +1,145 @@
+// One push-channel connection against a WebSocket-over-TLS fake with the test CA.
+#include "core/auth/ws_client.hpp"
+
+#include <gmock/gmock.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <future>
+#include <thread>
+
+#include "support/fake_server.hpp"
+#include "support/memory_credential_store.hpp"
+#include "support/recording_app.hpp"
+#include "support/run_task.hpp"
+
+namespace qv {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using asio::ip::tcp;
+
+// Accepts one connection, records the handshake and the first two frames, sends an identity notice and
+// a ping "abc", records the pong, then reads until the client closes.
+struct PushFake {
+  std::string authorization;
+  bool user_agent = false;
+  std::string target;
+  std::vector<std::string> frames;
+  std::vector<std::string> pongs;
+  std::promise<void> ponged;
+  bool client_closed = false;
+  bool close_at_once = false;
+  int port = 0;
+  std::thread thread;
+
+  void start() {
+    std::promise<int> ready;
+    auto bound = ready.get_future();
+    thread = std::thread([this, &ready] {
+      const auto& ca = test::TestCa::shared();
+      asio::io_context io;
+      asio::ssl::context ctx(asio::ssl::context::tls_server);
+      ctx.use_certificate_chain_file(ca.server_cert.string());
+      ctx.use_private_key_file(ca.server_key.string(), asio::ssl::context::pem);
+      tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+      ready.set_value(acceptor.local_endpoint().port());
+      tcp::socket socket(io);
+      acceptor.accept(socket);
+      websocket::stream<asio::ssl::stream<tcp::socket>> ws(std::move(socket), ctx);
+      ws.next_layer().handshake(asio::ssl::stream_base::server);
+      beast::flat_buffer buffer;
+      beast::http::request<beast::http::string_body> req;
+      beast::http::read(ws.next_layer(), buffer, req);
+      authorization = std::string(req[beast::http::field::authorization]);
+      user_agent = req.count(beast::http::field::user_agent) > 0;
+      target = std::string(req.target());
+      ws.accept(req);
+      for (int i = 0; i < 2; ++i) {
+        beast::flat_buffer frame;
+        ws.read(frame);
+        frames.push_back(beast::buffers_to_string(frame.data()));
+      }
+      if (close_at_once) {
+        boost::system::error_code ec;
+        ws.close(websocket::close_code::normal, ec);
+        return;
+      }
+      ws.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
+        if (kind != websocket::frame_type::pong) return;
+        pongs.emplace_back(payload);
+        ponged.set_value();
+      });
+      ws.text(true);
+      ws.write(asio::buffer(std::string(R"({"event":"identity:changed"})")));
+      ws.ping("abc");
+      beast::flat_buffer rest;
+      boost::system::error_code ec;
+      while (!ec) ws.read(rest, ec);
+      client_closed = ec == websocket::error::closed;
+    });
+    port = bound.get();
+  }
+};
+
+TEST(PushConnection, SubscribesTurnsNoticesIntoEventsAnswersPingsAndClosesOnStop) {
+  PushFake fake;
+  auto ponged = fake.ponged.get_future();
+  fake.start();
+  async::StopSignal stop;
+  auto app = std::make_shared<test::RecordingApp>();
+  auto store = std::make_shared<test::MemoryCredentialStore>();
+  ASSERT_TRUE(store->set(TokenKind::Launcher, "qvl-token"));
+  PushEnv env;
+  env.services.endpoints.api_base = "https://api.localhost:" + std::to_string(fake.port);
+  env.services.endpoints.ca_file = test::TestCa::shared().ca_cert.string();
+  env.services.credentials = store;
+  env.services.clock = std::make_shared<async::ManualClock>();
+  env.stop = &stop;
+  env.app = [app] { return std::static_pointer_cast<App>(app); };
+
+  auto end = test::start(run_ws_client(env));
+  ASSERT_EQ(ponged.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  stop.raise();
+  EXPECT_EQ(end.get(), ConnectionEnd::Stopped);
+  fake.thread.join();
+  EXPECT_TRUE(fake.client_closed);
+  EXPECT_EQ(fake.authorization, "Bearer qvl-token");
+  EXPECT_FALSE(fake.user_agent);
+  EXPECT_EQ(fake.target, "/ws/mc-launcher");
+  EXPECT_THAT(fake.frames, ::testing::ElementsAre(R"({"topic":"identity","type":"subscribe"})",
+                                                  R"({"topic":"wallet","type":"subscribe"})"));
+  EXPECT_THAT(fake.pongs, ::testing::ElementsAre("abc"));
+  auto events = app->events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].first, "launcher://wallet-sync");
+  EXPECT_EQ(events[1].first, "launcher://identity-sync");
+
+  // A server that closes at once counts as a failure (the back-off grows).
+  async::StopSignal later;
+  env.stop = &later;
+  PushFake closing;
+  closing.close_at_once = true;
+  closing.start();
+  env.services.endpoints.api_base = "https://api.localhost:" + std::to_string(closing.port);
+  EXPECT_EQ(test::run(run_ws_client(env)), ConnectionEnd::Failure);
+  closing.thread.join();
+  EXPECT_EQ(closing.frames.size(), 2u);
+
+  // Without a token nothing is sent and the attempt fails; the bearer never goes to ws:// elsewhere.
+  ASSERT_TRUE(store->remove(TokenKind::Launcher));
+  EXPECT_EQ(test::run(run_ws_client(env)), ConnectionEnd::Failure);
+  ASSERT_TRUE(store->set(TokenKind::Launcher, "qvl-token"));
+  env.services.endpoints.api_base = "http://example.invalid";
+  EXPECT_EQ(test::run(run_ws_client(env)), ConnectionEnd::Failure);
+}
+
+}  // namespace
+}  // namespace qv
