@@ -16,6 +16,8 @@ import { existsSync, readFileSync, rmSync } from "node:fs";
 import https from "node:https";
 import { join } from "node:path";
 
+import { listenOnPort } from "../e2e/harness.mjs";
+
 export const sha = (algo, bytes) => createHash(algo).update(bytes).digest("hex");
 
 // The CA files of the loopback build, made by the fake community server program when they are missing or
@@ -51,10 +53,11 @@ export async function startFakeContentServer({ port, caDir, fakeServerBin }) {
     { key: readFileSync(join(caDir, "server.key")), cert: readFileSync(join(caDir, "server.pem")) },
     (req, res) => handle(fake, req, res),
   );
-  await new Promise((resolve, reject) => {
-    server.once("error", (e) => reject(new Error(`fake content server cannot listen on ${port}: ${e.message}`)));
-    server.listen(port, "127.0.0.1", resolve);
-  });
+  try {
+    await listenOnPort(server, port);
+  } catch (e) {
+    throw new Error(`fake content server cannot listen on ${port}: ${e.message}`);
+  }
   fake.close = () =>
     new Promise((resolve) => {
       server.closeAllConnections();

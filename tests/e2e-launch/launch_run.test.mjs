@@ -10,7 +10,7 @@ import https from "node:https";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { startLauncher } from "../e2e/harness.mjs";
+import { listenOnPort, startLauncher } from "../e2e/harness.mjs";
 import { sha, startFakeContentServer } from "../e2e-content/fake_content_server.mjs";
 
 const port = Number(process.env.QV_LOOPBACK_PORT);
@@ -102,7 +102,7 @@ async function startGameFiles() {
       res.writeHead(200, { "content-length": body.length }).end(body);
     },
   );
-  await new Promise((resolve) => server.listen(port + 3, "127.0.0.1", resolve));
+  await listenOnPort(server, port + 3);
   return () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); });
 }
 

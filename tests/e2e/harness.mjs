@@ -56,6 +56,34 @@ async function waitFor(check, ms, what) {
   throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
 }
 
+// Listens on a fixed loopback port. The port of a test that has just ended can stay taken for a moment (its
+// server still exiting, or a client connection that the system gave that local port), so a busy port is tried
+// again for up to 65 s (a TCP TIME_WAIT lasts 60 s) before it counts as a failure.
+export async function listenOnPort(server, port, host = "127.0.0.1", { patienceMs = 65000 } = {}) {
+  const deadline = Date.now() + patienceMs;
+  for (;;) {
+    try {
+      await new Promise((resolve, reject) => {
+        const onError = (e) => {
+          server.off("listening", onListening);
+          reject(e);
+        };
+        const onListening = () => {
+          server.off("error", onError);
+          resolve();
+        };
+        server.once("error", onError);
+        server.once("listening", onListening);
+        server.listen(port, host);
+      });
+      return;
+    } catch (e) {
+      if (e.code !== "EADDRINUSE" || Date.now() >= deadline) throw e;
+      await new Promise((r) => setTimeout(r, 200));
+    }
+  }
+}
+
 // Children of a process, from /proc.
 export function childPids(pid) {
   const out = [];
