@@ -1,7 +1,16 @@
 // 10,000 log events a second for a few seconds, delivered through the bridge's event dispatch into the
-// launch store and the gallery's log view (which draws only the lines in view). Reported: the main
-// thread's busy time per second of flood, for the store with its view and, as the reference in the same
-// run, for the same events delivered to a listener that does nothing.
+// launch store and the gallery's log view (which draws only the lines in view). Reported, for the store
+// with its view and, as the reference in the same run, for the same events delivered to a listener that
+// does nothing: the time the page's main thread is blocked per second of flood (goal: under 100 ms), as
+// the sum of
+// - dispatch: the ticks that dispatch the events (payload texts made beforehand, as the backend sends
+//   them), with the microtasks they queue;
+// - timers: every timer callback of the page with its microtasks (the store's batched flush and the
+//   view's render that follows it);
+// - frames: for each frame, from its animation-frame callbacks until a timer set there runs, less the
+//   work above that ran meanwhile (style, layout and paint of the frame).
+// The engine's clock has a resolution of one millisecond; the sums are of many short spans whose start
+// falls anywhere in a millisecond, so they come out right on average.
 import { startLauncher } from "../../tests/e2e/harness.mjs";
 
 const SECONDS = Number(process.argv[2] ?? 3);
@@ -10,29 +19,57 @@ const RATE = 10_000;
 const flood = `
   const [event, seconds, rate, done] = arguments;
   const bridge = window.__QUORVANE__;
-  let sent = 0, busy = 0, tickStart = 0, worst = 0;
-  // A tick's work ends with the microtasks it queued (the view renders in one of them).
-  const tickEnd = () => {
-    const took = performance.now() - tickStart;
-    busy += took;
-    worst = Math.max(worst, took);
+  const plainTimeout = (window.__benchPlainTimeout ??= window.setTimeout.bind(window));
+  let sent = 0, dispatchMs = 0, timerMs = 0, frameMs = 0, worst = 0, measuring = true;
+  // The payload texts are the backend's work: made before the clock starts.
+  const payloads = Array.from({ length: Math.ceil(seconds * rate) + 1 }, (_, i) =>
+    JSON.stringify({ level: i % 50 ? "info" : "warn", line: "[12:00:00] [Render thread/INFO]: 청크 로딩 " + i }));
+  // A span of work ends with the microtasks it queued (a store change renders in one of them).
+  const timed = (work, add) => {
+    const start = performance.now();
+    try {
+      work();
+    } finally {
+      queueMicrotask(() => queueMicrotask(() => Promise.resolve().then(() => {
+        const took = performance.now() - start;
+        worst = Math.max(worst, took);
+        add(took);
+      })));
+    }
   };
+  window.setTimeout = (callback, ms, ...args) =>
+    plainTimeout(() => (measuring ? timed(() => callback(...args), (d) => (timerMs += d)) : callback(...args)), ms);
+  const frame = () => {
+    if (!measuring) return;
+    const start = performance.now();
+    const before = dispatchMs + timerMs;
+    plainTimeout(() => (frameMs += Math.max(0, performance.now() - start - (dispatchMs + timerMs - before))), 0);
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
   const t0 = performance.now();
   const tick = () => {
     const elapsed = performance.now() - t0;
     if (elapsed >= seconds * 1000) {
-      setTimeout(() => done({ sent, busyMsPerSecond: busy / seconds, worstTickMs: worst }), 200);
+      // Measured on until the last flush and its frame are through.
+      plainTimeout(() => {
+        measuring = false;
+        window.setTimeout = plainTimeout;
+        const perSecond = 1000 / (performance.now() - t0);
+        done({ sent, blockedMsPerSecond: (dispatchMs + timerMs + frameMs) * perSecond,
+               dispatchMsPerSecond: dispatchMs * perSecond, timerMsPerSecond: timerMs * perSecond,
+               frameMsPerSecond: frameMs * perSecond, longestSpanMs: worst });
+      }, 200);
       return;
     }
-    tickStart = performance.now();
-    const due = Math.floor((elapsed / 1000) * rate);
-    while (sent < due) {
-      bridge.__dispatch(event, JSON.stringify({ level: sent % 50 ? "info" : "warn",
-        line: "[12:00:00] [Render thread/INFO]: 청크 로딩 " + sent }));
-      sent++;
-    }
-    queueMicrotask(() => queueMicrotask(() => Promise.resolve().then(tickEnd)));
-    setTimeout(tick, 4);
+    timed(() => {
+      const due = Math.min(payloads.length, Math.floor((elapsed / 1000) * rate));
+      while (sent < due) {
+        bridge.__dispatch(event, payloads[sent]);
+        sent++;
+      }
+    }, (d) => (dispatchMs += d));
+    plainTimeout(tick, 4);
   };
   tick();
 `;
@@ -47,10 +84,14 @@ try {
   const store = await l.asyncScript(flood, ["launcher://log", SECONDS, RATE]);
   const lines = await l.script("return document.querySelector('#log-tail h2').textContent");
   console.log(JSON.stringify({ seconds: SECONDS, rate: RATE, reference, store, view: lines }, null, 1));
+  const parts = (r) =>
+    `dispatch ${r.dispatchMsPerSecond.toFixed(1)}, timers ${r.timerMsPerSecond.toFixed(1)}, ` +
+    `frames ${r.frameMsPerSecond.toFixed(1)}`;
   console.log(
-    `log flood: ${store.busyMsPerSecond.toFixed(1)} ms busy per second of flood ` +
-      `(reference ${reference.busyMsPerSecond.toFixed(1)} ms, ratio ${(store.busyMsPerSecond / reference.busyMsPerSecond).toFixed(2)}), ` +
-      `worst tick ${store.worstTickMs.toFixed(1)} ms`,
+    `log flood: ${store.blockedMsPerSecond.toFixed(1)} ms blocked per second of flood (${parts(store)}); ` +
+      `reference ${reference.blockedMsPerSecond.toFixed(1)} ms (${parts(reference)}); ratio ` +
+      `${(store.blockedMsPerSecond / reference.blockedMsPerSecond).toFixed(2)}; ` +
+      `longest span ${store.longestSpanMs.toFixed(1)} ms; goal under 100 ms`,
   );
 } finally {
   await l.stop();

@@ -13,6 +13,7 @@ import { Dialog } from "../core/primitives/Dialog";
 import { ResourceFrame } from "../core/primitives/ResourceFrame";
 import { toErrorText } from "../core/text/errorText";
 import { useLauncher } from "../core/launch/launcherStore";
+import { AccountProbe } from "./AccountProbe";
 
 declare global {
   interface Window {
@@ -187,8 +188,7 @@ function Gallery() {
   );
 }
 
+// gallery.html#account shows the account provider alone (it signs in against the services it finds).
 createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <Gallery />
-  </StrictMode>,
+  <StrictMode>{location.hash === "#account" ? <AccountProbe /> : <Gallery />}</StrictMode>,
 );

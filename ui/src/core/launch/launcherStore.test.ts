@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Progress, StateChange } from "../ipc/client";
 import { deferred, deferredAdapter, flush } from "../testing/deferred";
-import { LAST_PROFILE_KEY, type LaunchIpc, LauncherStore } from "./launcherStore";
+import { LAST_PROFILE_KEY, LOG_FLUSH_MS, type LaunchIpc, LauncherStore } from "./launcherStore";
 import { LogLines } from "./logLines";
 
 let fake: ReturnType<typeof deferredAdapter<"launch" | "gameSession">>;
@@ -149,7 +149,7 @@ describe("the log", () => {
     store.subscribe(listener);
     for (let i = 1; i <= 5001; i++) handlers.log!({ level: "info", line: `줄 ${i}` });
     expect(listener).not.toHaveBeenCalled(); // lines of one short window go out together
-    await new Promise((r) => setTimeout(r, 30));
+    await new Promise((r) => setTimeout(r, LOG_FLUSH_MS + 20));
     expect(listener).toHaveBeenCalledTimes(1);
     const logs = store.getState().logs;
     expect(logs.length).toBe(5000);
@@ -162,7 +162,7 @@ describe("the log", () => {
     await open();
     handlers.log!({ level: "info", line: "앞 게임" });
     store.select("main");
-    await new Promise((r) => setTimeout(r, 30));
+    await new Promise((r) => setTimeout(r, LOG_FLUSH_MS + 20));
     expect(store.getState().logs.length).toBe(0);
     handlers.log!({ level: "info", line: "a" });
     store.flushLogs();
@@ -183,6 +183,19 @@ describe("the log", () => {
     // Appending to an older value makes its own continuation.
     expect(seen[4].append({ level: "warn", line: "x" }).slice().map((x) => x.line)).toEqual(["3", "4", "x"]);
     expect(seen[5].slice(1, 10).map((x) => x.line)).toEqual(["4", "5"]);
+  });
+
+  it("a batch of lines gives what the lines one by one give, across the compactions", () => {
+    const line = (i: number) => ({ level: "info", line: String(i) });
+    for (const [before, batch] of [[0, 7], [2, 1], [5, 3], [4, 12], [0, 0]]) {
+      let one = LogLines.empty(3);
+      for (let i = 0; i < before; i++) one = one.append(line(i));
+      const older = one;
+      const together = one.appendAll(Array.from({ length: batch }, (_, k) => line(before + k)));
+      for (let k = 0; k < batch; k++) one = one.append(line(before + k));
+      expect(together.toArray()).toEqual(one.toArray());
+      expect(older.length).toBe(Math.min(3, before)); // the value it was added to is left as it was
+    }
   });
 });
 

@@ -4,7 +4,7 @@ import * as client from "../ipc/client";
 import type { GameSession, LogLine as LogEvent, Progress, StateChange } from "../ipc/client";
 import { createStore } from "../store/createStore";
 import { useStore } from "../store/useStore";
-import { LogLines } from "./logLines";
+import { type LogLine, LogLines } from "./logLines";
 
 export type Step = "content" | "game" | "java";
 export type LaunchUi = "idle" | "verifying" | "checking" | "downloading" | "launching" | "running" | "error" | "ready" | (string & {});
@@ -22,8 +22,11 @@ export interface LaunchState {
 }
 
 export const LOG_LIMIT = 5000;
-/** Log lines that arrive within this time reach the subscribers together (one notification). */
-export const LOG_FLUSH_MS = 16;
+/**
+ * Log lines that arrive within this time reach the subscribers together (one notification): ten
+ * renders of the log view a second, whatever the game writes.
+ */
+export const LOG_FLUSH_MS = 100;
 export const LAST_PROFILE_KEY = "mc-launcher:last-profile";
 export const STEPS = [
   { step: "verifying", label: "계정 확인 중", number: 1 },
@@ -70,7 +73,7 @@ export class LauncherStore {
   private subscribed = false;
   private destroying = false;
   private subscriptions: Array<Promise<() => void>> = [];
-  private pendingLogs: LogLines | null = null;
+  private pendingLogs: LogLine[] | null = null;
   private logTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
@@ -167,16 +170,16 @@ export class LauncherStore {
 
   // A game can write thousands of lines a second: the lines of one short window go out together.
   onLog = (l: LogEvent) => {
-    this.pendingLogs = (this.pendingLogs ?? this.getState().logs).append({ level: l.level, line: l.line });
+    (this.pendingLogs ??= []).push({ level: l.level, line: l.line });
     this.logTimer ??= setTimeout(this.flushLogs, LOG_FLUSH_MS);
   };
 
   flushLogs = () => {
     if (this.logTimer !== null) clearTimeout(this.logTimer);
     this.logTimer = null;
-    const logs = this.pendingLogs;
+    const lines = this.pendingLogs;
     this.pendingLogs = null;
-    if (logs) this.set({ logs });
+    if (lines) this.set({ logs: this.getState().logs.appendAll(lines) });
   };
 
   private dropPendingLogs() {

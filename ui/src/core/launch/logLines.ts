@@ -40,6 +40,12 @@ export class LogLines {
 
   /** A log with the line added at the end, the oldest lines dropped beyond the limit. */
   append(line: LogLine): LogLines {
+    return this.appendAll([line]);
+  }
+
+  /** A log with the lines added at the end in their order, the oldest lines dropped beyond the limit. */
+  appendAll(added: readonly LogLine[]): LogLines {
+    if (added.length === 0) return this;
     let lines = this.lines;
     let start = this.start;
     if (this.end !== lines.length) {
@@ -47,11 +53,13 @@ export class LogLines {
       lines = lines.slice(start, this.end);
       start = 0;
     }
-    if (lines.length >= this.limit * 2) {
-      lines = lines.slice(lines.length - this.limit + 1);
-      start = 0;
+    for (const line of added) {
+      if (lines.length >= this.limit * 2) {
+        lines = lines.slice(lines.length - this.limit + 1);
+        start = 0;
+      }
+      lines.push(line);
     }
-    lines.push(line);
     const end = lines.length;
     return new LogLines(lines, Math.max(start, end - this.limit), end, this.limit);
   }
