@@ -10,7 +10,7 @@ import https from "node:https";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { startLauncher } from "../e2e/harness.mjs";
+import { listenOnPort, startLauncher } from "../e2e/harness.mjs";
 
 const caDir = process.env.QV_LOOPBACK_CA_DIR;
 const communityPort = Number(process.env.QV_LOOPBACK_PORT);
@@ -76,16 +76,18 @@ function startCommunity() {
       reply(404, {});
     },
   );
-  return new Promise((resolve, reject) => {
-    server.once("error", (e) => reject(new Error(`community fake cannot listen on ${communityPort}: ${e.message}`)));
-    server.listen(communityPort, "127.0.0.1", () => {
+  return listenOnPort(server, communityPort).then(
+    () => {
       fake.close = () => {
         server.closeAllConnections();
         return new Promise((r) => server.close(r));
       };
-      resolve(fake);
-    });
-  });
+      return fake;
+    },
+    (e) => {
+      throw new Error(`community fake cannot listen on ${communityPort}: ${e.message}`);
+    },
+  );
 }
 
 const paired = (over = {}) => ({
