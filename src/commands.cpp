@@ -169,11 +169,6 @@ struct Command {
   TaskBody task;
 };
 
-// The bodies of later subsystems answer this until they are built.
-Task<Result<std::string>> pending(std::string phase, std::string subject) {
-  co_return Unexpected(not_implemented(std::move(phase), std::move(subject)));
-}
-
 // Argument readers come first in every body below, so a bad argument rejects the call before any work.
 const std::vector<Command>& commands() {
   static const std::vector<Command> cmds = {
@@ -208,16 +203,16 @@ const std::vector<Command>& commands() {
       {"fetch_launcher_viewer", Where::Task, {},
        [](Context c, const ArgReader&) { return body_fetch_launcher_viewer(std::move(c)); }},
       {"relink_mc", Where::Task, {},
-       [](Context, const ArgReader& a) {
-         a.text("mcUuid");
-         a.text("mcUsername");
-         return pending("2", "relink_mc");
+       [](Context c, const ArgReader& a) {
+         auto mc_uuid = a.text("mcUuid");
+         auto mc_username = a.text("mcUsername");
+         return body_relink_mc(std::move(c), std::move(mc_uuid), std::move(mc_username));
        }},
       {"auto_link_mc", Where::Task, {},
-       [](Context, const ArgReader& a) {
-         a.text("mcUuid");
-         a.text("mcUsername");
-         return pending("2", "auto_link_mc");
+       [](Context c, const ArgReader& a) {
+         auto mc_uuid = a.text("mcUuid");
+         auto mc_username = a.text("mcUsername");
+         return body_auto_link_mc(std::move(c), std::move(mc_uuid), std::move(mc_username));
        }},
       {"check_launch_precondition", Where::Task, {},
        [](Context c, const ArgReader&) { return body_check_launch_precondition(std::move(c)); }},

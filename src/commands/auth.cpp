@@ -2,8 +2,10 @@
 
 #include "core/auth/account.hpp"
 #include "core/auth/discord.hpp"
+#include "core/auth/link_mc.hpp"
 #include "core/auth/logout.hpp"
 #include "core/auth/precondition.hpp"
+#include "core/services.hpp"
 
 namespace qv::commands {
 
@@ -65,6 +67,27 @@ async::Task<Result<std::string>> sign_out_body(Context ctx, LogoutKind kind) {
   co_return std::string("null");
 }
 }  // namespace
+
+namespace {
+
+async::Task<Result<std::string>> link_body(Context ctx, std::string intent, std::string path, std::string mc_uuid,
+                                           std::string mc_username) {
+  auto linking = link_mc(services(), ctx.auth_lock, std::move(intent), std::move(path), std::move(mc_uuid),
+                         std::move(mc_username));
+  auto linked = co_await std::move(linking);
+  if (!linked) co_return Unexpected(std::move(linked.error()));
+  co_return std::string("null");
+}
+
+}  // namespace
+
+async::Task<Result<std::string>> body_auto_link_mc(Context ctx, std::string mc_uuid, std::string mc_username) {
+  return link_body(std::move(ctx), "auto_link_mc", kAutoLinkPath, std::move(mc_uuid), std::move(mc_username));
+}
+
+async::Task<Result<std::string>> body_relink_mc(Context ctx, std::string mc_uuid, std::string mc_username) {
+  return link_body(std::move(ctx), "relink_mc", kRelinkPath, std::move(mc_uuid), std::move(mc_username));
+}
 
 async::Task<Result<std::string>> body_logout(Context ctx) { return sign_out_body(std::move(ctx), LogoutKind::Both); }
 async::Task<Result<std::string>> body_logout_ms(Context ctx) {

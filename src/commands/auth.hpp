@@ -18,6 +18,8 @@ Result<std::string> body_clear_precondition_failed_cache(const Context& ctx);
 Result<std::string> body_begin_discord_link(const Context& ctx);
 async::Task<Result<std::string>> body_complete_discord_link(Context ctx, std::string callback_url, std::string state);
 async::Task<Result<std::string>> body_fetch_launcher_viewer(Context ctx);
+async::Task<Result<std::string>> body_auto_link_mc(Context ctx, std::string mc_uuid, std::string mc_username);
+async::Task<Result<std::string>> body_relink_mc(Context ctx, std::string mc_uuid, std::string mc_username);
 async::Task<Result<std::string>> body_logout(Context ctx);
 async::Task<Result<std::string>> body_logout_ms(Context ctx);
 async::Task<Result<std::string>> body_logout_discord(Context ctx);
