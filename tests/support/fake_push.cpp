@@ -269,7 +269,8 @@ void FakePush::send(Command command) {
   auto done = std::make_shared<std::promise<void>>();
   auto finished = done->get_future();
   asio::co_spawn(impl_->io, apply(impl_.get(), command, done), asio::detached);
-  finished.wait();
+  // From an HTTP handler (on the server's thread) it cannot wait: the command runs after the answer.
+  if (!impl_->io.get_executor().running_in_this_thread()) finished.wait();
 }
 
 int FakePush::open_connections() const {

@@ -45,7 +45,8 @@ class FakePush {
   // Answers requests that are not the WebSocket upgrade (404 without one).
   void set_http(Handler handler);
 
-  // Applies the command to every open connection; returns once it is done.
+  // Applies the command to every open connection; returns once it is done (called from the HTTP
+  // handler, right away).
   void send(Command command);
 
   int open_connections() const;
