@@ -13,6 +13,7 @@
 #include <future>
 #include <thread>
 
+#include "support/fake_push.hpp"
 #include "support/fake_server.hpp"
 #include "support/memory_credential_store.hpp"
 #include "support/recording_app.hpp"
@@ -139,6 +140,88 @@ TEST(PushConnection, SubscribesTurnsNoticesIntoEventsAnswersPingsAndClosesOnStop
   ASSERT_TRUE(store->set(TokenKind::Launcher, "qvl-token"));
   env.services.endpoints.api_base = "http://example.invalid";
   EXPECT_EQ(test::run(run_ws_client(env)), ConnectionEnd::Failure);
+}
+
+// How one connection reacts to what the server does. After a command that leaves the connection open,
+// an identity notice proves it still reads; the stop then ends it with a close frame.
+TEST(PushConnection, ReactsToServerFrames) {
+  using C = test::FakePush::Command;
+  struct Case {
+    C command;
+    ConnectionEnd end;                // Stopped: still open after the command
+    std::vector<std::string> events;  // after the wallet-sync of the opening
+  };
+  const Case cases[] = {
+      {C::Identity, ConnectionEnd::Stopped, {"launcher://identity-sync", "launcher://identity-sync"}},
+      {C::Wallet, ConnectionEnd::Stopped, {"launcher://wallet-sync", "launcher://identity-sync"}},
+      {C::Binary, ConnectionEnd::Stopped, {"launcher://identity-sync"}},  // binary frames are ignored
+      {C::Ping, ConnectionEnd::Stopped, {"launcher://identity-sync"}},
+      {C::Silent, ConnectionEnd::Failure, {}},  // the stop ends it once its close goes unanswered for 1 s
+      {C::Close, ConnectionEnd::Failure, {}},   // closed within 30 s: a failure for the back-off
+      {C::Reset, ConnectionEnd::Failure, {}},
+      {C::InvalidUtf8, ConnectionEnd::Failure, {}},
+  };
+  auto store = std::make_shared<test::MemoryCredentialStore>();
+  ASSERT_TRUE(store->set(TokenKind::Launcher, "qvl-token"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.command));
+    auto fake = test::FakePush::start(test::TestCa::shared(), "qvl-token");
+    async::StopSignal stop;
+    auto app = std::make_shared<test::RecordingApp>();
+    PushEnv env;
+    env.services.endpoints.api_base = "https://api.localhost:" + std::to_string(fake->port());
+    env.services.endpoints.ca_file = test::TestCa::shared().ca_cert.string();
+    env.services.credentials = store;
+    env.services.clock = std::make_shared<async::ManualClock>();
+    env.stop = &stop;
+    env.app = [app] { return std::static_pointer_cast<App>(app); };
+
+    auto end = test::start(run_ws_client(env));
+    ASSERT_TRUE(fake->wait_until([&] { return fake->frames().size() == 2; }));
+    fake->send(c.command);
+    if (c.end == ConnectionEnd::Stopped || c.command == C::Silent) {
+      if (c.command != C::Silent) fake->send(C::Identity);
+      ASSERT_TRUE(fake->wait_until([&] { return app->events().size() == 1 + c.events.size(); }));
+      if (c.command == C::Ping) {
+        EXPECT_TRUE(fake->wait_until([&] { return fake->pongs().size() == 1; }));
+      }
+      stop.raise();
+    }
+    ASSERT_EQ(end.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(end.get(), c.end);
+    std::vector<std::string> names;
+    for (const auto& e : app->events()) names.push_back(e.first);
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "launcher://wallet-sync");
+    names.erase(names.begin());
+    EXPECT_EQ(names, c.events);
+    if (c.command == C::Ping) {
+      EXPECT_THAT(fake->pongs(), ::testing::ElementsAre("abc"));
+    }
+    if (c.end == ConnectionEnd::Stopped && c.command != C::Silent) {
+      EXPECT_TRUE(fake->wait_until([&] { return fake->client_closes() == 1; }));
+    }
+  }
+}
+
+// The fake refuses an upgrade with another bearer; the attempt is a failure and nothing is emitted.
+TEST(PushConnection, RefusedBearerIsAFailure) {
+  auto fake = test::FakePush::start(test::TestCa::shared(), "qvl-other");
+  auto store = std::make_shared<test::MemoryCredentialStore>();
+  ASSERT_TRUE(store->set(TokenKind::Launcher, "qvl-token"));
+  async::StopSignal stop;
+  auto app = std::make_shared<test::RecordingApp>();
+  PushEnv env;
+  env.services.endpoints.api_base = "https://api.localhost:" + std::to_string(fake->port());
+  env.services.endpoints.ca_file = test::TestCa::shared().ca_cert.string();
+  env.services.credentials = store;
+  env.services.clock = std::make_shared<async::ManualClock>();
+  env.stop = &stop;
+  env.app = [app] { return std::static_pointer_cast<App>(app); };
+  EXPECT_EQ(test::run(run_ws_client(env)), ConnectionEnd::Failure);
+  EXPECT_THAT(fake->authorizations(), ::testing::ElementsAre("Bearer qvl-token"));
+  EXPECT_EQ(fake->upgrades(), 0);
+  EXPECT_TRUE(app->events().empty());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 //   await l.asyncScript("arguments[0](42)") // runs an asynchronous script (last argument: done callback)
 //   await l.startAgain(["ostrel-launcher://x"])  // a second start of the program; resolves with its exit
 //   await l.runInSession("secret-tool", [...])   // any command in the same D-Bus session and environment
+//   await l.closeWindow()                   // closes the window as its user would
 //   l.pid, l.env                            // the program's process id and environment
 //   await l.command("GET", "/screenshot")   // any WebDriver command of the session (path after /session/<id>)
 //   await l.screenshot()                    // the page as PNG bytes (a Buffer)
@@ -193,6 +194,7 @@ export async function startLauncher({ env = {}, args = [], bin = launcherBin, ti
       );
     },
     title: () => wd("GET", `/session/${sid}/title`),
+    closeWindow: () => wd("DELETE", `/session/${sid}/window`),
     invoke: (command, args = {}) =>
       asyncScript(
         `const done = arguments[arguments.length - 1];

@@ -36,31 +36,6 @@ bool equal_in_constant_time(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-struct Callback {
-  std::string scheme;
-  std::string query;
-};
-
-// The scheme and query of an absolute URL; the reason when it is none.
-qv::expected<Callback, std::string> parse_callback(std::string_view url) {
-  while (!url.empty() && static_cast<unsigned char>(url.front()) <= 0x20) url.remove_prefix(1);
-  while (!url.empty() && static_cast<unsigned char>(url.back()) <= 0x20) url.remove_suffix(1);
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return qv::unexpected(std::string("relative URL without a base"));
-  Callback c;
-  for (std::size_t i = 0; i < colon; ++i) {
-    const char ch = url[i];
-    const bool letter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
-    if (!letter && (i == 0 || !((ch >= '0' && ch <= '9') || ch == '+' || ch == '-' || ch == '.')))
-      return qv::unexpected(std::string("relative URL without a base"));
-    c.scheme += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
-  }
-  std::string_view rest = url.substr(colon + 1);
-  rest = rest.substr(0, rest.find('#'));
-  if (auto q = rest.find('?'); q != std::string_view::npos) c.query = std::string(rest.substr(q + 1));
-  return c;
-}
-
 }  // namespace
 
 std::string LinkStates::issue(std::chrono::steady_clock::time_point now) {
@@ -111,6 +86,25 @@ std::string link_page_json(const LinkPage& page) {
   return j.dump();
 }
 
+qv::expected<LinkCallback, std::string> parse_link_callback(std::string_view url) {
+  while (!url.empty() && static_cast<unsigned char>(url.front()) <= 0x20) url.remove_prefix(1);
+  while (!url.empty() && static_cast<unsigned char>(url.back()) <= 0x20) url.remove_suffix(1);
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return qv::unexpected(std::string("relative URL without a base"));
+  LinkCallback c;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char ch = url[i];
+    const bool letter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+    if (!letter && (i == 0 || !((ch >= '0' && ch <= '9') || ch == '+' || ch == '-' || ch == '.')))
+      return qv::unexpected(std::string("relative URL without a base"));
+    c.scheme += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+  }
+  std::string_view rest = url.substr(colon + 1);
+  rest = rest.substr(0, rest.find('#'));
+  if (auto q = rest.find('?'); q != std::string_view::npos) c.query = std::string(rest.substr(q + 1));
+  return c;
+}
+
 std::vector<std::pair<std::string, std::string>> decode_form(std::string_view query) {
   std::vector<std::pair<std::string, std::string>> out;
   std::size_t start = 0;
@@ -142,7 +136,7 @@ DiscordLinkEnv discord_link_env() {
 namespace {
 
 async::Task<Result<IdentitySnapshot>> link_steps(DiscordLinkEnv env, std::string callback_url, std::string state) {
-  auto callback = parse_callback(callback_url);
+  auto callback = parse_link_callback(callback_url);
   if (!callback) co_return Unexpected(auth_message("딥링크 URL 파싱 실패: " + callback.error()));
   if (callback->scheme != "ostrel-launcher")
     co_return Unexpected(auth_message("예상치 못한 딥링크 scheme: " + callback->scheme));

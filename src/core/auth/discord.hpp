@@ -44,6 +44,14 @@ struct LinkPage {
 LinkPage begin_discord_link(const Endpoints& endpoints, LinkStates& states, std::chrono::steady_clock::time_point now);
 std::string link_page_json(const LinkPage& page);
 
+// The scheme (lower case) and the query (without "?" and fragment) of an absolute URL, with surrounding
+// white space and control characters trimmed; the reason when it is none.
+struct LinkCallback {
+  std::string scheme;
+  std::string query;
+};
+qv::expected<LinkCallback, std::string> parse_link_callback(std::string_view url);
+
 // The form pairs of a query: "&"-separated, empty pieces skipped, split at the first "=", "+" as space
 // and percent escapes decoded.
 std::vector<std::pair<std::string, std::string>> decode_form(std::string_view query);

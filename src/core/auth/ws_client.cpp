@@ -109,6 +109,8 @@ async::Task<ConnectionEnd> pings_until_stop(Ws& ws, async::StopSignal* stop) {
     auto either = std::move(stopped) || std::move(ticked);
     auto r = co_await std::move(either);
     if (r.index() == 0 || stop->raised()) {
+      // A server that stopped answering must not hold the exit: the close handshake gets 1 s.
+      ws.set_option(websocket::stream_base::timeout{std::chrono::seconds(1), websocket::stream_base::none(), false});
       const websocket::close_reason no_reason;
       auto [ignored] = co_await ws.async_close(no_reason, tuple);
       (void)ignored;
