@@ -1,5 +1,7 @@
 #include "support/fake_push.hpp"
 
+#include <chrono>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -245,7 +247,17 @@ std::unique_ptr<FakePush> FakePush::start(const TestCa& ca, std::string bearer, 
   const tcp::endpoint at(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
   impl->acceptor.open(at.protocol());
   impl->acceptor.set_option(asio::socket_base::reuse_address(true));
-  impl->acceptor.bind(at);
+  // A fixed port that the test before this one left in TIME_WAIT stays taken for up to a minute: try again
+  // until it is free (a port that stays taken past that still fails).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(65);
+  for (;;) {
+    boost::system::error_code ec;
+    impl->acceptor.bind(at, ec);
+    if (!ec) break;
+    if (ec != asio::error::address_in_use || std::chrono::steady_clock::now() >= deadline)
+      throw boost::system::system_error(ec, "bind");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
   impl->acceptor.listen();
   asio::co_spawn(impl->io, accept_loop(impl.get()), asio::detached);
   Impl* raw = impl.get();

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <chrono>
 #include <thread>
 
 namespace qv::test {
@@ -171,7 +172,14 @@ std::unique_ptr<FakeServer::Impl> FakeServer::Impl::start(const TestCa* ca, int 
   if (port == 0) {
     impl->port = s.bind_to_any_port("127.0.0.1");
   } else {
-    impl->port = s.bind_to_port("127.0.0.1", port) ? port : -1;
+    // A fixed port that the test before this one left in TIME_WAIT stays taken for up to a minute.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(65);
+    bool bound = s.bind_to_port("127.0.0.1", port);
+    while (!bound && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      bound = s.bind_to_port("127.0.0.1", port);
+    }
+    impl->port = bound ? port : -1;
   }
   if (impl->port <= 0) throw std::runtime_error("fake server: cannot bind a loopback port");
   impl->thread = std::thread([raw] { raw->server->listen_after_bind(); });
