@@ -1,9 +1,9 @@
-// 10,000 log events a second for a few seconds, delivered through the bridge's event dispatch into the
-// launch store and the gallery's log view (which draws only the lines in view). Reported, for the store
-// with its view and, as the reference in the same run, for the same events delivered to a listener that
-// does nothing: the time the page's main thread is blocked per second of flood (goal: under 100 ms), as
-// the sum of
-// - dispatch: the ticks that dispatch the events (payload texts made beforehand, as the backend sends
+// 10,000 log events a second for a few seconds, delivered as the shell delivers them (batches of the
+// events that are waiting, through the bridge's event dispatch) into the launch store and the gallery's
+// log view (which draws only the lines in view). Reported, for the store with its view and, as the
+// reference in the same run, for the same events delivered to a listener that does nothing: the time
+// the page's main thread is blocked per second of flood (goal: under 100 ms), as the sum of
+// - dispatch: the ticks that dispatch the batches (their texts made beforehand, as the backend sends
 //   them), with the microtasks they queue;
 // - timers: every timer callback of the page with its microtasks (the store's batched flush and the
 //   view's render that follows it);
@@ -21,9 +21,15 @@ const flood = `
   const bridge = window.__QUORVANE__;
   const plainTimeout = (window.__benchPlainTimeout ??= window.setTimeout.bind(window));
   let sent = 0, dispatchMs = 0, timerMs = 0, frameMs = 0, worst = 0, measuring = true;
-  // The payload texts are the backend's work: made before the clock starts.
-  const payloads = Array.from({ length: Math.ceil(seconds * rate) + 1 }, (_, i) =>
-    JSON.stringify({ level: i % 50 ? "info" : "warn", line: "[12:00:00] [Render thread/INFO]: 청크 로딩 " + i }));
+  // The batches are the backend's work, made before the clock starts: the shell delivers the events that
+  // are waiting as one array of names and payloads (here 4 ms of flood each, what arrives between ticks).
+  const PER_BATCH = Math.max(1, Math.round(rate / 250));
+  const batches = Array.from({ length: Math.ceil((seconds * rate) / PER_BATCH) + 1 }, (_, b) => {
+    const list = [];
+    for (let i = b * PER_BATCH; i < (b + 1) * PER_BATCH; i++)
+      list.push(event, { level: i % 50 ? "info" : "warn", line: "[12:00:00] [Render thread/INFO]: 청크 로딩 " + i });
+    return JSON.stringify(list);
+  });
   // A span of work ends with the microtasks it queued (a store change renders in one of them).
   const timed = (work, add) => {
     const start = performance.now();
@@ -63,10 +69,10 @@ const flood = `
       return;
     }
     timed(() => {
-      const due = Math.min(payloads.length, Math.floor((elapsed / 1000) * rate));
-      while (sent < due) {
-        bridge.__dispatch(event, payloads[sent]);
-        sent++;
+      const due = Math.min(batches.length, Math.floor((elapsed / 1000) * rate / PER_BATCH));
+      while (sent < due * PER_BATCH) {
+        bridge.__dispatchAll(batches[sent / PER_BATCH]);
+        sent += PER_BATCH;
       }
     }, (d) => (dispatchMs += d));
     plainTimeout(tick, 4);

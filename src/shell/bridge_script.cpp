@@ -43,17 +43,33 @@ std::string bridge_script(std::string_view secret) {
     set.add(entry);
     return () => { set.delete(entry); };
   };
+  const call = (entry, event, payload) => {
+    try { entry.handler({ event, payload }); } catch (e) { console.error(e); }
+  };
+  // A game can write thousands of lines a second: one listener (the usual case) is called without
+  // copying the set; with more, the listeners of the moment are called even if one unlistens another.
+  const deliver = (event, payload) => {
+    const set = listeners.get(event);
+    if (!set || set.size === 0) return;
+    if (set.size === 1) return call(set.values().next().value, event, payload);
+    for (const entry of Array.from(set)) call(entry, event, payload);
+  };
   const dispatch = (event, payloadText) => {
     const set = listeners.get(event);
     if (!set || set.size === 0) return;
     let payload;
     try { payload = parse(payloadText); } catch (e) { return; }
-    for (const entry of Array.from(set)) {
-      try { entry.handler({ event, payload }); } catch (e) { console.error(e); }
-    }
+    deliver(event, payload);
+  };
+  // A batch: the JSON text of an array of event names and payload values, alternating.
+  const dispatchAll = (listText) => {
+    let list;
+    try { list = parse(listText); } catch (e) { return; }
+    if (!Array.isArray(list)) return;
+    for (let i = 0; i + 1 < list.length; i += 2) deliver(String(list[i]), list[i + 1]);
   };
   Object.defineProperty(window, "__QUORVANE__", {
-    value: Object.freeze({ invoke, listen, __dispatch: dispatch }),
+    value: Object.freeze({ invoke, listen, __dispatch: dispatch, __dispatchAll: dispatchAll }),
     writable: false, configurable: false, enumerable: false,
   });
 })();

@@ -21,10 +21,9 @@ inline constexpr const char* kMessageHandlerName = "qv";
 
 std::string bridge_script(std::string_view secret);
 
-// The function body the shell runs to deliver one event: arguments e (event name) and p (JSON text).
-// `l` is the JSON text of an array of event names and payload texts, alternating.
+// The function body the shell runs to deliver the events that are waiting, in their order: `l` is the JSON
+// text of an array of event names and payload values, alternating (parsed once for the whole batch).
 inline constexpr std::string_view kDispatchBatchBody =
-    "const b = window.__QUORVANE__; if (!b) return; const a = JSON.parse(l);"
-    " for (let i = 0; i + 1 < a.length; i += 2) b.__dispatch(a[i], a[i + 1]);";
+    "const b = window.__QUORVANE__; if (b) b.__dispatchAll(l);";
 
 }  // namespace qv::shell

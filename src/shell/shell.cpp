@@ -192,14 +192,23 @@ struct Application::Impl {
   bool on_main() const { return std::this_thread::get_id() == main_thread; }
 
   // -- events -------------------------------------------------------------------------------------------
-  // One script call per batch: "l" is the JSON text of an array of event names and payload texts, alternating.
+  // One script call per batch: "l" is the JSON text of an array of event names and payload values,
+  // alternating, so that the page parses the whole batch once. A payload that is not JSON is dropped.
   void deliver_events(std::vector<QueuedEvent>& events) {
     if (!view || !is_app_uri(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "")) return;
-    json list = json::array();
+    // Ordered: a payload keeps its members in the order the backend wrote them.
+    using ordered = nlohmann::ordered_json;
+    ordered list = ordered::array();
     for (auto& e : events) {
+      ordered payload = ordered::parse(e.payload, nullptr, false);
+      if (payload.is_discarded()) {
+        g_warning("event %s dropped: its payload is not JSON", e.name.c_str());
+        continue;
+      }
       list.push_back(std::move(e.name));
-      list.push_back(std::move(e.payload));
+      list.push_back(std::move(payload));
     }
+    if (list.empty()) return;
     const std::string text = list.dump(-1, ' ', false, json::error_handler_t::replace);
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
