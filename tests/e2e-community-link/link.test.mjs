@@ -189,6 +189,58 @@ test("after the Microsoft sign-in the precondition is ok, and pair_mismatch when
   assert.equal(JSON.stringify(mismatch.value).includes("ffffffffffffffffffffffffffffffff"), true);
 });
 
+test("on the account page, a wallet:changed frame reloads the wallet once; other frames reload nothing", async () => {
+  const viewer = (points) => JSON.stringify({ discordId, displayName: "큐보", points, siteProgress: { level: 3 } });
+  const viewerLoads = async () => (await community("GET", "/__requests")).filter((r) => r === "GET viewer").length;
+  const shown = () =>
+    l.script(
+      `const t = (id) => document.getElementById(id)?.textContent ?? null;
+       return { kind: t("account-kind"), wallet: t("viewer-wallet") };`,
+    );
+  await community("POST", "/__viewer", viewer(1200));
+  await l.navigate("quorvane-app://localhost/gallery.html#account");
+  for (const name of events) await l.record(name);
+  await until(async () => {
+    const s = await shown();
+    return s.kind === "ready" && s.wallet.includes("1200");
+  }, 15000, "the ready state with the first wallet");
+  // The start's loads are over once the count holds still for a moment.
+  let loads = await viewerLoads();
+  await until(async () => {
+    await new Promise((r) => setTimeout(r, 300));
+    const now = await viewerLoads();
+    const still = now === loads;
+    loads = now;
+    return still;
+  }, 5000, "the start's viewer loads to end");
+  assert.equal((await l.events("launcher://wallet-sync")).length, 0);
+
+  const connections = (await community("GET", "/__push-log")).upgrades;
+  await community("POST", "/__viewer", viewer(900));
+  // Frames that announce no change: an unknown type, the marker without its quotes and in other letter
+  // case, the identity marker in a binary frame, a ping. Then the wallet notice, in order on one connection.
+  for (const body of [
+    'text:{"event":"season:changed"}',
+    'text:{"event":"season:changed","note":"wallet:changed later"}',
+    'text:{"event":"Wallet:Changed"}',
+    "binary",
+    "ping",
+    "wallet",
+  ]) {
+    await community("POST", "/__push", body);
+  }
+  await l.waitForEvent("launcher://wallet-sync", 1, 5000);
+  await until(async () => (await shown()).wallet.includes("900"), 5000, "the reloaded wallet");
+  assert.deepEqual(JSON.parse((await shown()).wallet), { points: 900, siteProgress: { level: 3 } });
+  // One event for the six frames, and one load after it (the page asked nothing between the two answers).
+  assert.deepEqual(await l.events("launcher://wallet-sync"), [null]);
+  assert.deepEqual(await l.events("launcher://identity-sync"), []);
+  assert.equal(await viewerLoads(), loads + 1);
+  // The same connection throughout: the event is not the one a reconnection sends.
+  assert.equal((await community("GET", "/__push-log")).upgrades, connections);
+  await community("POST", "/__viewer", "");
+});
+
 test("logout empties both keyring entries and whoami answers null", async () => {
   assert.notEqual(await keyring("ms-refresh-token"), "");
   assert.deepEqual(await l.invoke("logout"), { ok: true, value: null });

@@ -9,9 +9,13 @@
 // GET  /ws/mc-launcher (WebSocket upgrade)       the push channel; the bearer must be --accept
 // Every API path answers 401 to another bearer. Controls:
 // POST /__pair       the body becomes the pair's uuid (empty: back to --mc-uuid)
+// POST /__viewer     the body becomes the viewer's answer (empty: back to the first one)
 // POST /__push       applies the command in the body (identity, wallet, ping, binary, close, reset,
-//                    invalid-utf8, silent) to the open push connections
+//                    invalid-utf8, silent) to the open push connections; "text:<frame>" sends <frame>
+//                    as a text frame
 // GET  /__push-log   {"open","upgrades","clientCloses","authorizations","frames","pongs"}
+// GET  /__requests   ["GET viewer", ...]: the API requests with the accepted bearer so far (method and
+//                    path below the API base)
 // Prints "ready <port>" once it listens and runs until it receives SIGTERM or SIGINT.
 #include <signal.h>
 
@@ -20,6 +24,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "support/fake_push.hpp"
 
@@ -60,12 +65,28 @@ int main(int argc, char** argv) {
   FakePush* raw = push.get();
   std::mutex mu;
   std::string pair = mc_uuid;
+  const std::string first_viewer = R"({"discordId":"412345678901234567","displayName":"큐보"})";
+  std::string viewer = first_viewer;
+  std::vector<std::string> requests;
   const std::string bearer = "Bearer " + accept;
   const std::string api = "/api/minecraft/launcher/";
   push->set_http([&, raw](const RecordedRequest& r) {
     if (r.path == "/__pair") {
       std::lock_guard lk(mu);
       pair = r.body.empty() ? mc_uuid : r.body;
+      return Reply::json(200, "{}");
+    }
+    if (r.path == "/__viewer") {
+      std::lock_guard lk(mu);
+      viewer = r.body.empty() ? first_viewer : r.body;
+      return Reply::json(200, "{}");
+    }
+    if (r.path == "/__requests") {
+      std::lock_guard lk(mu);
+      return Reply::json(200, nlohmann::json(requests).dump());
+    }
+    if (r.path == "/__push" && r.body.starts_with("text:")) {
+      raw->send_text(r.body.substr(5));
       return Reply::json(200, "{}");
     }
     if (r.path == "/__push") {
@@ -84,10 +105,12 @@ int main(int argc, char** argv) {
                                   .dump());
     }
     if (r.header("Authorization") != bearer) return Reply::json(401, "{}");
-    std::string current;
+    std::string current, viewer_body;
     {
       std::lock_guard lk(mu);
       current = pair;
+      viewer_body = viewer;
+      if (r.path.starts_with(api)) requests.push_back(r.method + " " + r.path.substr(api.size()));
     }
     if (r.method == "GET" && r.path == api + "whitelist-status") {
       return Reply::json(200, nlohmann::json{{"discordId", "412345678901234567"},
@@ -98,7 +121,7 @@ int main(int argc, char** argv) {
                                   .dump());
     }
     if (r.method == "GET" && r.path == api + "viewer") {
-      return Reply::json(200, R"({"discordId":"412345678901234567","displayName":"큐보"})");
+      return Reply::json(200, viewer_body);
     }
     if (r.method == "POST" && r.path == api + "verify-pair") {
       auto body = nlohmann::json::parse(r.body, nullptr, false);

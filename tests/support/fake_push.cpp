@@ -218,6 +218,26 @@ asio::awaitable<void> apply(FakePush::Impl* impl, FakePush::Command command, std
   done->set_value();
 }
 
+asio::awaitable<void> apply_text(FakePush::Impl* impl, std::string frame, std::shared_ptr<std::promise<void>> done) {
+  const auto sessions = impl->sessions;
+  for (const auto& s : sessions) {
+    if (!s->open || s->silent) continue;
+    s->ws.text(true);
+    auto [e, n] = co_await s->ws.async_write(asio::buffer(frame), tuple);
+    (void)e;
+    (void)n;
+  }
+  done->set_value();
+}
+
+// Runs a command on the server's thread; waits for it unless called from that thread (an HTTP handler
+// cannot wait: the command runs after its answer).
+void run_on_server(FakePush::Impl* impl, asio::awaitable<void> command, std::shared_ptr<std::promise<void>> done) {
+  auto finished = done->get_future();
+  asio::co_spawn(impl->io, std::move(command), asio::detached);
+  if (!impl->io.get_executor().running_in_this_thread()) finished.wait();
+}
+
 }  // namespace
 
 std::optional<FakePush::Command> FakePush::command_named(std::string_view name) {
@@ -279,10 +299,12 @@ void FakePush::set_http(Handler handler) {
 
 void FakePush::send(Command command) {
   auto done = std::make_shared<std::promise<void>>();
-  auto finished = done->get_future();
-  asio::co_spawn(impl_->io, apply(impl_.get(), command, done), asio::detached);
-  // From an HTTP handler (on the server's thread) it cannot wait: the command runs after the answer.
-  if (!impl_->io.get_executor().running_in_this_thread()) finished.wait();
+  run_on_server(impl_.get(), apply(impl_.get(), command, done), done);
+}
+
+void FakePush::send_text(std::string frame) {
+  auto done = std::make_shared<std::promise<void>>();
+  run_on_server(impl_.get(), apply_text(impl_.get(), std::move(frame), done), done);
 }
 
 int FakePush::open_connections() const {

@@ -48,6 +48,8 @@ class FakePush {
   // Applies the command to every open connection; returns once it is done (called from the HTTP
   // handler, right away).
   void send(Command command);
+  // Sends `frame` as one text frame on every open connection, the same way.
+  void send_text(std::string frame);
 
   int open_connections() const;
   int upgrades() const;                             // accepted WebSocket upgrades so far
