@@ -4,7 +4,10 @@
 set(QV_ENDPOINTS_PROFILE "release" CACHE STRING "Endpoint profile: release or loopback")
 set_property(CACHE QV_ENDPOINTS_PROFILE PROPERTY STRINGS release loopback)
 
-set(QV_LOOPBACK_PORT "47813" CACHE STRING "Port of the loopback fake community server (loopback profile)")
+# The fakes listen on this port and the next three. Kept below the system's range of ports for outgoing
+# connections (32768-60999 on Linux): a client connection of an earlier test that was given one of them
+# would hold it in TIME_WAIT for a minute and keep the next test's fake from listening there.
+set(QV_LOOPBACK_PORT "27813" CACHE STRING "Port of the loopback fake community server (loopback profile)")
 set(QV_LOOPBACK_CA_FILE "${CMAKE_BINARY_DIR}/loopback-ca/ca.pem" CACHE FILEPATH
     "Test CA that the loopback profile trusts (loopback profile only)")
 

@@ -10,7 +10,7 @@ import https from "node:https";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { listenOnPort, startLauncher } from "../e2e/harness.mjs";
+import { fakeControl, listenOnPort, runProgram as run, startLauncher } from "../e2e/harness.mjs";
 
 const caDir = process.env.QV_LOOPBACK_CA_DIR;
 const communityPort = Number(process.env.QV_LOOPBACK_PORT);
@@ -20,17 +20,6 @@ const profileId = "0f3c7a5e9b2d4c1aa8e6d3b7c5f1e2a4"; // the fake Microsoft serv
 const LAUNCHER_TOKEN = "qvl-account-e2e";
 const API = "/api/minecraft/launcher/";
 
-function run(cmd, args, input) {
-  return new Promise((resolve) => {
-    const child = spawn(cmd, args, { stdio: ["pipe", "pipe", "pipe"] });
-    let out = "";
-    let err = "";
-    child.stdout.on("data", (d) => (out += d));
-    child.stderr.on("data", (d) => (err += d));
-    child.on("exit", (code) => resolve({ code, out, err }));
-    child.stdin.end(input ?? "");
-  });
-}
 const keyring = {
   get: async (user) => (await run("secret-tool", ["lookup", "service", "com.quorvane.launcher", "username", user])).out,
   set: (user, secret) =>
@@ -38,19 +27,7 @@ const keyring = {
 };
 
 // A control request to the fake Microsoft services.
-function microsoft(method, path, body = "") {
-  return new Promise((resolve, reject) => {
-    const req = https.request(
-      { host: "127.0.0.1", port: signInPort, path, method, ca: readFileSync(join(caDir, "ca.pem")), servername: "localhost" },
-      (res) => {
-        res.resume();
-        res.on("end", resolve);
-      },
-    );
-    req.on("error", reject);
-    req.end(body);
-  });
-}
+const microsoft = (method, path, body) => fakeControl(signInPort, method, path, body);
 
 // The community's answers the account state depends on: the pairing (whitelist-status) and the member's
 // viewer, for the one launcher token; every request is logged.

@@ -3,43 +3,17 @@
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { chmodSync, existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import https from "node:https";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { startLauncher } from "../e2e/harness.mjs";
+import { fakeControl, runProgram as run, startLauncher } from "../e2e/harness.mjs";
 
 const caDir = process.env.QV_LOOPBACK_CA_DIR;
 const port = Number(process.env.QV_SIGN_IN_PORT);
 const profileId = "0f3c7a5e9b2d4c1aa8e6d3b7c5f1e2a4";
 
-function run(cmd, args, input) {
-  return new Promise((resolve) => {
-    const child = spawn(cmd, args, { stdio: ["pipe", "pipe", "pipe"] });
-    let out = "";
-    let err = "";
-    child.stdout.on("data", (d) => (out += d));
-    child.stderr.on("data", (d) => (err += d));
-    child.on("exit", (code) => resolve({ code, out, err }));
-    child.stdin.end(input ?? "");
-  });
-}
-
 // A request to the fake's control paths over TLS with the test CA.
-function control(method, path, body = "") {
-  return new Promise((resolve, reject) => {
-    const req = https.request(
-      { host: "127.0.0.1", port, path, method, ca: readFileSync(join(caDir, "ca.pem")), servername: "localhost" },
-      (res) => {
-        let data = "";
-        res.on("data", (d) => (data += d));
-        res.on("end", () => resolve(data ? JSON.parse(data) : null));
-      },
-    );
-    req.on("error", reject);
-    req.end(body);
-  });
-}
+const control = (method, path, body) => fakeControl(port, method, path, body);
 
 const keyringRefreshToken = async () =>
   (await run("secret-tool", ["lookup", "service", "com.quorvane.launcher", "username", "ms-refresh-token"])).out;

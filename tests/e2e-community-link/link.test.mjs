@@ -3,12 +3,11 @@
 // Run through tests/e2e/run.sh.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
-import https from "node:https";
+import { existsSync, readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { startLauncher } from "../e2e/harness.mjs";
+import { fakeControl, runProgram as run, startLauncher } from "../e2e/harness.mjs";
 
 const caDir = process.env.QV_LOOPBACK_CA_DIR;
 const communityPort = Number(process.env.QV_COMMUNITY_PORT);
@@ -17,34 +16,8 @@ const profileId = "0f3c7a5e9b2d4c1aa8e6d3b7c5f1e2a4";
 const token = "qvl-e2e-7d1c0b9a";
 const discordId = "412345678901234567";
 
-function run(cmd, args, input) {
-  return new Promise((resolve) => {
-    const child = spawn(cmd, args, { stdio: ["pipe", "pipe", "pipe"] });
-    let out = "";
-    let err = "";
-    child.stdout.on("data", (d) => (out += d));
-    child.stderr.on("data", (d) => (err += d));
-    child.on("exit", (code) => resolve({ code, out, err }));
-    child.stdin.end(input ?? "");
-  });
-}
-
-function control(port, method, path, body = "") {
-  return new Promise((resolve, reject) => {
-    const req = https.request(
-      { host: "127.0.0.1", port, path, method, ca: readFileSync(join(caDir, "ca.pem")), servername: "localhost" },
-      (res) => {
-        let data = "";
-        res.on("data", (d) => (data += d));
-        res.on("end", () => resolve(data ? JSON.parse(data) : null));
-      },
-    );
-    req.on("error", reject);
-    req.end(body);
-  });
-}
-const community = (method, path, body) => control(communityPort, method, path, body);
-const microsoft = (method, path, body) => control(signInPort, method, path, body);
+const community = (method, path, body) => fakeControl(communityPort, method, path, body);
+const microsoft = (method, path, body) => fakeControl(signInPort, method, path, body);
 
 const keyring = async (user) =>
   (await run("secret-tool", ["lookup", "service", "com.quorvane.launcher", "username", user])).out;

@@ -3,11 +3,9 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
-import https from "node:https";
-import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { startLauncher } from "../e2e/harness.mjs";
+import { fakeControl, runProgram as run, startLauncher } from "../e2e/harness.mjs";
 
 // Each command with its arguments and the answer the launcher must give for the fake's sample document.
 const answers = JSON.parse(readFileSync(new URL("./answers.json", import.meta.url), "utf8"));
@@ -41,33 +39,9 @@ const routes = {
   fetch_online_members: ["GET", "hud/online-members", "hud/online-members"],
 };
 
-function run(cmd, args, input) {
-  return new Promise((resolve) => {
-    const child = spawn(cmd, args, { stdio: ["pipe", "pipe", "pipe"] });
-    let out = "";
-    let err = "";
-    child.stdout.on("data", (d) => (out += d));
-    child.stderr.on("data", (d) => (err += d));
-    child.on("exit", (code) => resolve({ code, out, err }));
-    child.stdin.end(input ?? "");
-  });
-}
-
 // A request to the fake server's control routes, over TLS with the test CA.
-function control(method, path, body) {
-  return new Promise((resolve, reject) => {
-    const req = https.request(
-      { host: "127.0.0.1", port: Number(port), method, path, ca: readFileSync(join(process.env.QV_LOOPBACK_CA_DIR, "ca.pem")) },
-      (res) => {
-        let text = "";
-        res.on("data", (d) => (text += d));
-        res.on("end", () => resolve(JSON.parse(text)));
-      },
-    );
-    req.on("error", reject);
-    req.end(body === undefined ? undefined : JSON.stringify(body));
-  });
-}
+const control = (method, path, body) =>
+  fakeControl(Number(port), method, path, body === undefined ? "" : JSON.stringify(body));
 const queue = (method, path, replies) => control("POST", "/__community/queue", { method, path: base + path, replies });
 const requests = () => control("GET", "/__community/requests");
 

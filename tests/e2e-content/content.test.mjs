@@ -3,29 +3,16 @@
 // run, removals, a player's config, an escaping path, and a kill -9 in the middle of a cold install.
 // Run through tests/e2e/run.sh (display, private D-Bus session, private HOME and XDG folders).
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { startLauncher } from "../e2e/harness.mjs";
+import { runProgram as run, startLauncher } from "../e2e/harness.mjs";
 import { sha, startFakeContentServer } from "./fake_content_server.mjs";
 
 const port = Number(process.env.QV_LOOPBACK_PORT);
 const appData = join(process.env.XDG_DATA_HOME, "com.quorvane.launcher");
 const instance = (profile) => join(appData, "instances", profile);
-
-function run(cmd, args, input) {
-  return new Promise((resolve) => {
-    const child = spawn(cmd, args, { stdio: ["pipe", "pipe", "pipe"] });
-    let out = "";
-    let err = "";
-    child.stdout.on("data", (d) => (out += d));
-    child.stderr.on("data", (d) => (err += d));
-    child.on("exit", (code) => resolve({ code, out, err }));
-    child.stdin.end(input ?? "");
-  });
-}
 
 let fake;
 let l;

@@ -10,7 +10,7 @@ import https from "node:https";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { listenOnPort, startLauncher } from "../e2e/harness.mjs";
+import { fakeControl, listenOnPort, runProgram as run, startLauncher } from "../e2e/harness.mjs";
 import { sha, startFakeContentServer } from "../e2e-content/fake_content_server.mjs";
 
 const port = Number(process.env.QV_LOOPBACK_PORT);
@@ -21,18 +21,6 @@ const gameDir = join(appData, "instances", "main");
 const hudFile = join(gameDir, "quorvane-hud-session.json");
 const launcherToken = "qvlE2eLauncherTokenFor-launch-0001";
 const hudToken = "hud-e2e-secret-7f3a9c";
-
-function run(cmd, args, input) {
-  return new Promise((resolve) => {
-    const child = spawn(cmd, args, { stdio: ["pipe", "pipe", "pipe"] });
-    let out = "";
-    let err = "";
-    child.stdout.on("data", (d) => (out += d));
-    child.stderr.on("data", (d) => (err += d));
-    child.on("exit", (code) => resolve({ code, out, err }));
-    child.stdin.end(input ?? "");
-  });
-}
 
 async function until(check, ms, what) {
   const end = Date.now() + ms;
@@ -45,20 +33,7 @@ async function until(check, ms, what) {
 }
 
 // A request to the Microsoft fake's control paths.
-function control(method, path) {
-  return new Promise((resolve, reject) => {
-    const req = https.request(
-      { host: "127.0.0.1", port: port + 1, path, method, ca: readFileSync(join(caDir, "ca.pem")), servername: "localhost" },
-      (res) => {
-        let data = "";
-        res.on("data", (d) => (data += d));
-        res.on("end", () => resolve(data ? JSON.parse(data) : null));
-      },
-    );
-    req.on("error", reject);
-    req.end();
-  });
-}
+const control = (method, path) => fakeControl(port + 1, method, path);
 
 // The game-file hosts: a version manifest, one version whose client jar is the test game, an asset index
 // with one object. Every *.localhost name of the game files reaches this one server.
@@ -174,7 +149,6 @@ const gameStarted = () =>
     30000,
     "the game",
   );
-
 
 before(async () => {
   const keyring = await run("sh", ["-c", "gnome-keyring-daemon --unlock --components=secrets >/dev/null"], "pw");

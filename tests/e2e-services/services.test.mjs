@@ -8,24 +8,12 @@ import https from "node:https";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { startLauncher } from "../e2e/harness.mjs";
+import { runProgram as run, startLauncher } from "../e2e/harness.mjs";
 
 const work = process.env.QV_E2E_WORK;
 const appData = join(process.env.XDG_DATA_HOME, "com.quorvane.launcher");
 const settingsFile = join(appData, "settings.json");
 const openedLog = join(work, "opened.txt");
-
-function run(cmd, args, input) {
-  return new Promise((resolve) => {
-    const child = spawn(cmd, args, { stdio: ["pipe", "pipe", "pipe"] });
-    let out = "";
-    let err = "";
-    child.stdout.on("data", (d) => (out += d));
-    child.stderr.on("data", (d) => (err += d));
-    child.on("exit", (code) => resolve({ code, out, err }));
-    child.stdin.end(input ?? "");
-  });
-}
 
 // The fake server's request log, over TLS with the test CA.
 function serverLog() {

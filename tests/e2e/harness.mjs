@@ -22,9 +22,15 @@
 //   await l.screenshot()                    // the page as PNG bytes (a Buffer)
 //   await l.navigate("quorvane-app://localhost/x.html")   // loads another page of the app origin
 //   await l.stop()                          // ends the WebDriver session, the program and the driver
+//
+//   await runProgram("secret-tool", [...], "secret")  -> { code, out, err }  (input on its standard input)
+//   await fakeControl(port, "POST", "/__push", "text:x") -> the answer's JSON value (null when empty), from a
+//                                           fake's control path over TLS with the loopback build's test CA
 import { spawn } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
+import https from "node:https";
 import net from "node:net";
+import { join } from "node:path";
 
 export const launcherBin = process.env.QV_LAUNCHER_BIN;
 
@@ -55,6 +61,40 @@ async function waitFor(check, ms, what) {
     await sleep(25);
   }
   throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
+}
+
+// Runs a program with `input` on its standard input and resolves with its exit code and output.
+export function runProgram(cmd, args, input = "") {
+  return new Promise((resolve) => {
+    const child = spawn(cmd, args, { stdio: ["pipe", "pipe", "pipe"] });
+    let out = "";
+    let err = "";
+    child.stdout.on("data", (d) => (out += d));
+    child.stderr.on("data", (d) => (err += d));
+    child.on("exit", (code) => resolve({ code, out, err }));
+    child.stdin.end(input ?? "");
+  });
+}
+
+// A request to a fake's control path (its own test routes) over TLS, trusting the test CA of the loopback
+// build (QV_LOOPBACK_CA_DIR). Resolves with the answer's JSON value, or null for an empty answer.
+export function fakeControl(port, method, path, body = "") {
+  return new Promise((resolve, reject) => {
+    const ca = readFileSync(join(process.env.QV_LOOPBACK_CA_DIR, "ca.pem"));
+    const req = https.request({ host: "127.0.0.1", port, path, method, ca, servername: "localhost" }, (res) => {
+      let data = "";
+      res.on("data", (d) => (data += d));
+      res.on("end", () => {
+        try {
+          resolve(data ? JSON.parse(data) : null);
+        } catch (e) {
+          reject(e);
+        }
+      });
+    });
+    req.on("error", reject);
+    req.end(body);
+  });
 }
 
 // Listens on a fixed loopback port. The port of a test that has just ended can stay taken for a moment (its

@@ -1,7 +1,7 @@
 // A fake community API server for end-to-end tests of the real program, on the loopback profile's fixed
 // port with the test CA the loopback build trusts.
 //
-//   qv_fake_community_server --port 47813 --ca-dir <dir> --accept new-token --renew old-token=new-token
+//   qv_fake_community_server --port 27813 --ca-dir <dir> --accept new-token --renew old-token=new-token
 //                            --gate '{"latest":"0.1.35","minSupported":"0.1.0","maintenance":false}'
 //
 // GET  /api/minecraft/launcher/gate     the --gate body for the accepted bearer token, 401 otherwise
