@@ -1,5 +1,7 @@
 #include "look/skin_fake.hpp"
 
+#include "support/listen_options.hpp"
+
 #include <httplib.h>
 
 #include <condition_variable>
@@ -74,6 +76,7 @@ std::unique_ptr<SkinFake> SkinFake::start(const TestCa& ca, int port) {
   if (!impl->server->is_valid()) throw std::runtime_error("skin fake: TLS set-up failed");
   impl->server->Get(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); });
   impl->server->set_keep_alive_max_count(1);
+  reuse_address_only(*impl->server);
   impl->port = port == 0 ? impl->server->bind_to_any_port("127.0.0.1")
                          : (impl->server->bind_to_port("127.0.0.1", port) ? port : -1);
   if (impl->port <= 0) throw std::runtime_error("skin fake: cannot bind a loopback port");

@@ -1,4 +1,5 @@
 #include "support/fake_server.hpp"
+#include "support/listen_options.hpp"
 
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -146,9 +147,15 @@ FakeServer::FakeServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 namespace {
 
 std::unique_ptr<httplib::Server> make_server(const TestCa* ca) {
-  if (!ca) return std::make_unique<httplib::Server>();
-  auto s = std::make_unique<httplib::SSLServer>(ca->server_cert.c_str(), ca->server_key.c_str());
-  if (!s->is_valid()) throw std::runtime_error("fake server: TLS set-up failed");
+  std::unique_ptr<httplib::Server> s;
+  if (ca) {
+    auto tls = std::make_unique<httplib::SSLServer>(ca->server_cert.c_str(), ca->server_key.c_str());
+    if (!tls->is_valid()) throw std::runtime_error("fake server: TLS set-up failed");
+    s = std::move(tls);
+  } else {
+    s = std::make_unique<httplib::Server>();
+  }
+  reuse_address_only(*s);
   return s;
 }
 
@@ -172,7 +179,7 @@ std::unique_ptr<FakeServer::Impl> FakeServer::Impl::start(const TestCa* ca, int 
   if (port == 0) {
     impl->port = s.bind_to_any_port("127.0.0.1");
   } else {
-    // A fixed port that the test before this one left in TIME_WAIT stays taken for up to a minute.
+    // A fixed port can still be held for a moment by a fake of the test before this one that is ending.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(65);
     bool bound = s.bind_to_port("127.0.0.1", port);
     while (!bound && std::chrono::steady_clock::now() < deadline) {
