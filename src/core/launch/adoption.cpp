@@ -49,7 +49,7 @@ struct FileId {
 // keeper recorded it.
 async::Task<std::optional<int>> await_game_end(LaunchEnv env, LiveSession* live, async::StopSignal* shutdown,
                                                std::shared_ptr<async::StopSignal> stop, bool* shut_down) {
-  std::optional<ProcessHandle> keeper = open_keeper_of(live->record.pid);
+  const std::optional<ProcessHandle>& keeper = live->keeper;
   const bool ended = co_await wait_process_exit(live->process, shutdown);
   std::optional<int> code;
   if (!ended) {

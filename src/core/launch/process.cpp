@@ -67,30 +67,56 @@ namespace {
 
 using Descriptor = asio::posix::stream_descriptor;
 
-async::Task<int> readable(Descriptor* d) {
-  co_await d->async_wait(Descriptor::wait_read, asio::use_awaitable);
-  co_return 0;
-}
-
 async::Task<int> stopped(async::StopSignal* stop) {
   co_await stop->wait();
   co_return 1;
 }
 
+async::Task<int> fired(std::shared_ptr<async::StopSignal> signal) {
+  co_await signal->wait();
+  co_return 0;
+}
+
+// The event loop's watch of a pidfd, through a duplicate the loop owns. A watch still armed when this is
+// destroyed is cancelled; its handler then raises a signal nobody waits for.
+class LoopWatch final : public ReadinessWatch {
+ public:
+  LoopWatch(const async::Executor& ex, int fd) : d_(ex, fd) {}
+  void arm(std::shared_ptr<async::StopSignal> signal) override {
+    d_.async_wait(Descriptor::wait_read,
+                  [signal = std::move(signal)](const boost::system::error_code&) { signal->raise(); });
+  }
+
+ private:
+  Descriptor d_;
+};
+
 }  // namespace
 
+async::Task<bool> wait_process_exit(const ProcessHandle& process, async::StopSignal* stop, ReadinessWatch& watch) {
+  async::StopSignal never;
+  if (!stop) stop = &never;
+  for (;;) {
+    if (stop->raised()) co_return false;
+    auto signal = std::make_shared<async::StopSignal>();
+    watch.arm(signal);
+    // Asked only now that the watch is armed: an exit before the arming has no report to come, and one
+    // after it is reported. A report does not end the wait by itself; the next round asks again.
+    if (!process_running(process)) co_return true;
+    auto either = async::select(fired(signal), stopped(stop));
+    auto r = co_await std::move(either);
+    if (r.index() == 1) co_return false;
+  }
+}
+
 async::Task<bool> wait_process_exit(const ProcessHandle& process, async::StopSignal* stop) {
+  if (stop && stop->raised()) co_return false;
+  if (!process_running(process)) co_return true;
   const int fd = ::fcntl(process.fd.get(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) co_return true;
-  Descriptor d(co_await asio::this_coro::executor, fd);
-  if (!stop) {
-    boost::system::error_code ec;
-    co_await d.async_wait(Descriptor::wait_read, asio::redirect_error(asio::use_awaitable, ec));
-    co_return true;
-  }
-  if (stop->raised()) co_return false;
-  auto r = co_await async::select(readable(&d), stopped(stop));
-  co_return r.index() == 0;
+  LoopWatch watch(co_await asio::this_coro::executor, fd);
+  auto wait = wait_process_exit(process, stop, watch);
+  co_return co_await std::move(wait);
 }
 
 qv::expected<std::pair<std::string, std::uint32_t>, std::string> current_process_info() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,20 @@ std::optional<std::uint64_t> process_start_identity(std::uint32_t pid);
 bool process_running(const ProcessHandle& process);
 // Waits in the event loop until the process has exited; false when `stop` ended the wait first.
 async::Task<bool> wait_process_exit(const ProcessHandle& process, async::StopSignal* stop);
+
+// How a wait hears that a process may have ended: one armed watch of its pidfd at a time. A report is
+// a hint only: the event loop may report a descriptor that is not readable (an event fetched for a
+// descriptor closed meanwhile, delivered to the one that took over its place), and it never reports a
+// change that happened before the watch was armed.
+class ReadinessWatch {
+ public:
+  virtual ~ReadinessWatch() = default;
+  // Arms one watch; `fired` is raised when it reports.
+  virtual void arm(std::shared_ptr<async::StopSignal> fired) = 0;
+};
+// The wait with the watch given (tests give their own): the process's state is asked after each arming,
+// and only its answer ends the wait.
+async::Task<bool> wait_process_exit(const ProcessHandle& process, async::StopSignal* stop, ReadinessWatch& watch);
 
 // The running launcher: its executable's full path and its process id.
 qv::expected<std::pair<std::string, std::uint32_t>, std::string> current_process_info();

@@ -23,8 +23,13 @@ std::optional<LiveSession> find_live_session(const LaunchEnv& env) {
   // identity read while it still runs is that process's own.
   if (auto process = open_process(record->pid)) {
     auto created = process_start_identity(record->pid);
-    if (record->created != 0 && created && *created == record->created && process_running(*process))
-      return LiveSession{std::move(*record), std::move(*process)};
+    if (record->created != 0 && created && *created == record->created) {
+      // The keeper is looked up before the zero wait: a game that still runs after it was this game all
+      // along, so the parent found is its own. Looked up later, a game that has ended and been reaped
+      // meanwhile would have no parent left to find, and its exit record could not be waited for.
+      auto keeper = open_keeper_of(record->pid);
+      if (process_running(*process)) return LiveSession{std::move(*record), std::move(*process), std::move(keeper)};
+    }
   }
   std::filesystem::remove(*path, ec);
   remove_hud_session_file(*env.state, record->game_dir);

@@ -35,9 +35,11 @@ struct GameSession {
 struct LiveSession {
   GameSession record;
   ProcessHandle process;
+  // The game keeper that started the game and records its exit, when the game's parent is one.
+  std::optional<ProcessHandle> keeper;
 };
 
-// The recorded game when it still runs, with the process opened. A record that cannot be read as a
+// The recorded game when it still runs, with the process and its keeper opened. A record that cannot be read as a
 // session is deleted; one whose process has ended (or whose pid now belongs to another process) is
 // deleted together with the HUD session file of its game folder.
 std::optional<LiveSession> find_live_session(const LaunchEnv& env);
