@@ -132,9 +132,14 @@ async::Task<void> parallel_for(std::size_t n, std::function<void(std::size_t)> f
   auto signal = std::make_shared<Signal>(ex, workers);
   auto work = std::make_shared<std::function<void(std::size_t)>>(std::move(fn));
   for (std::size_t w = 0; w < workers; ++w) {
-    asio::post(disk_pool(), [next, signal, work, n] {
+    asio::post(disk_pool(), [next, signal, work, n]() mutable {
       for (std::size_t i; (i = next->fetch_add(1)) < n;) (*work)(i);
-      signal->try_send(boost::system::error_code{});
+      // The end is signalled on the awaiting task's executor, with no reference left on this thread: once
+      // the last signal is in, the task may end and its context go away.
+      next.reset();
+      work.reset();
+      auto ex = signal->get_executor();
+      asio::post(ex, [signal = std::move(signal)] { signal->try_send(boost::system::error_code{}); });
     });
   }
   for (std::size_t w = 0; w < workers; ++w) co_await signal->async_receive(asio::use_awaitable);
