@@ -33,13 +33,15 @@ Result<std::string> body_set_settings(const Context&, const LauncherSettings& se
 }
 
 async::Task<Result<std::string>> body_open_launcher_folder(Context ctx, std::string profile, std::string kind) {
-  auto done = co_await open_launcher_folder(services(), ctx.app, std::move(profile), std::move(kind));
+  auto open = open_launcher_folder(services(), ctx.app, std::move(profile), std::move(kind));
+  auto done = co_await std::move(open);
   if (!done) co_return Unexpected(std::move(done.error()));
   co_return std::string("null");
 }
 
 async::Task<Result<std::string>> body_check_gate(Context) {
-  auto status = co_await check_gate(services());
+  auto check = check_gate(services());
+  auto status = co_await std::move(check);
   if (!status) co_return Unexpected(std::move(status.error()));
   co_return status->dump();
 }

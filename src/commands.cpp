@@ -334,7 +334,8 @@ Task<void> run_task(const Command* cmd, Context ctx, Call call) {
   Result<std::string> r = Unexpected(other_error("internal error"));
   try {
     ArgReader reader(cmd->name, call.args);
-    r = co_await cmd->task(std::move(ctx), reader);
+    auto task = cmd->task(std::move(ctx), reader);
+    r = co_await std::move(task);
   } catch (const ArgError& e) {
     call.respond(false, json_string(e.text));
     co_return;

@@ -10,29 +10,34 @@
 namespace qv::commands {
 
 async::Task<Result<std::string>> body_login(Context ctx) {
-  auto snapshot = co_await login(auth_env(), ctx.app, ctx.auth_lock);
+  auto sign_in = login(auth_env(), ctx.app, ctx.auth_lock);
+  auto snapshot = co_await std::move(sign_in);
   if (!snapshot) co_return Unexpected(std::move(snapshot.error()));
   co_return snapshot_json(*snapshot);
 }
 
 async::Task<Result<std::string>> body_cancel_inflight_intent(Context ctx) {
-  co_await cancel_inflight_intent(ctx.auth_lock);
+  auto cancel = cancel_inflight_intent(ctx.auth_lock);
+  co_await std::move(cancel);
   co_return std::string("null");
 }
 
 async::Task<Result<std::string>> body_whoami(Context) {
-  auto snapshot = co_await whoami(auth_env());
+  auto ask = whoami(auth_env());
+  auto snapshot = co_await std::move(ask);
   if (!snapshot) co_return Unexpected(std::move(snapshot.error()));
   co_return snapshot_json(*snapshot);
 }
 
 async::Task<Result<std::string>> body_whoami_sync(Context) {
-  auto snapshot = co_await whoami_sync(auth_env());
+  auto sync = whoami_sync(auth_env());
+  auto snapshot = co_await std::move(sync);
   co_return snapshot_json(snapshot);
 }
 
 async::Task<Result<std::string>> body_check_launch_precondition(Context) {
-  PreconditionResult r = co_await check_launch_precondition(auth_env());
+  auto check = check_launch_precondition(auth_env());
+  PreconditionResult r = co_await std::move(check);
   co_return precondition_json(r);
 }
 
@@ -48,21 +53,23 @@ Result<std::string> body_begin_discord_link(const Context&) {
 }
 
 async::Task<Result<std::string>> body_complete_discord_link(Context ctx, std::string callback_url, std::string state) {
-  auto snapshot =
-      co_await complete_discord_link(discord_link_env(), ctx.auth_lock, std::move(callback_url), std::move(state));
+  auto link = complete_discord_link(discord_link_env(), ctx.auth_lock, std::move(callback_url), std::move(state));
+  auto snapshot = co_await std::move(link);
   if (!snapshot) co_return Unexpected(std::move(snapshot.error()));
   co_return snapshot_json(*snapshot);
 }
 
 async::Task<Result<std::string>> body_fetch_launcher_viewer(Context) {
-  auto viewer = co_await fetch_launcher_viewer(auth_env().profile.services);
+  auto fetch = fetch_launcher_viewer(auth_env().profile.services);
+  auto viewer = co_await std::move(fetch);
   if (!viewer) co_return Unexpected(std::move(viewer.error()));
   co_return viewer->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 namespace {
 async::Task<Result<std::string>> sign_out_body(Context ctx, LogoutKind kind) {
-  auto done = co_await sign_out(auth_env(), ctx.auth_lock, kind);
+  auto sign = sign_out(auth_env(), ctx.auth_lock, kind);
+  auto done = co_await std::move(sign);
   if (!done) co_return Unexpected(std::move(done.error()));
   co_return std::string("null");
 }

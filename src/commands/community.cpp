@@ -20,14 +20,16 @@ std::string body_text(const ojson& j) { return j.dump(-1, ' ', false, ojson::err
 Answer get_value(Services s, std::string path, std::string label) {
   auto token = load_launcher_token(s);
   if (!token) co_return Unexpected(std::move(token.error()));
-  co_return co_await request_value(s, http::Request::get(api_url(s, path)), std::move(*token), std::move(label));
+  auto request = request_value(s, http::Request::get(api_url(s, path)), std::move(*token), std::move(label));
+  co_return co_await std::move(request);
 }
 
 template <class T>
 Answer get_typed(Services s, std::string path, std::string label) {
   auto token = load_launcher_token(s);
   if (!token) co_return Unexpected(std::move(token.error()));
-  co_return co_await request_typed<T>(s, http::Request::get(api_url(s, path)), std::move(*token), std::move(label));
+  auto request = request_typed<T>(s, http::Request::get(api_url(s, path)), std::move(*token), std::move(label));
+  co_return co_await std::move(request);
 }
 
 // A GET of "<prefix><id as one segment><suffix>".
@@ -38,7 +40,8 @@ Answer get_typed_by_id(Services s, std::string prefix, std::string id, std::stri
   auto seg = id_segment(label, id);
   if (!seg) co_return Unexpected(std::move(seg.error()));
   auto request = http::Request::get(api_url(s, prefix + *seg + suffix));
-  co_return co_await request_typed<T>(s, std::move(request), std::move(*token), std::move(label));
+  auto send = request_typed<T>(s, std::move(request), std::move(*token), std::move(label));
+  co_return co_await std::move(send);
 }
 
 // A purchase or a pull: 412 is the price change, another refusal reads as refused.
@@ -164,8 +167,9 @@ Answer purchase_shop_item(Services s, std::string item_id, std::uint32_t quantit
   body["quantity"] = quantity;
   body["expectedUnitPrice"] = expected_unit_price;
   auto request = http::Request::post_json(api_url(s, "shop/purchase"), body_text(body));
-  auto out = co_await post_json_idempotent(s, std::move(request), std::move(*token), label,
-                                           purchase_fingerprint(item_id, quantity));
+  auto send =
+      post_json_idempotent(s, std::move(request), std::move(*token), label, purchase_fingerprint(item_id, quantity));
+  auto out = co_await std::move(send);
   if (!out) co_return Unexpected(std::move(out.error()));
   if (auto refused = priced_refusal(label, *out)) co_return Unexpected(std::move(*refused));
   co_return value_answer(label, *out);
@@ -185,7 +189,8 @@ Answer sell_items(Services s, std::vector<SellLine> items) {
   ojson body = ojson::object();
   body["items"] = std::move(lines);
   auto request = http::Request::post_json(api_url(s, "shop/sell"), body_text(body));
-  auto out = co_await post_json_idempotent(s, std::move(request), std::move(*token), label, sell_fingerprint(items));
+  auto send = post_json_idempotent(s, std::move(request), std::move(*token), label, sell_fingerprint(items));
+  auto out = co_await std::move(send);
   if (!out) co_return Unexpected(std::move(out.error()));
   if (out->status < 200 || out->status > 299) co_return Unexpected(sale_refusal(out->status, out->body));
   co_return value_answer(label, *out);
@@ -201,8 +206,8 @@ Answer fetch_auctions(Services s, std::optional<std::string> query) {
     if (!q) co_return Unexpected(std::move(q.error()));
     path += "?" + *q;
   }
-  co_return co_await request_typed<AuctionListResponse>(s, http::Request::get(api_url(s, path)), std::move(*token),
-                                                        label);
+  auto request = request_typed<AuctionListResponse>(s, http::Request::get(api_url(s, path)), std::move(*token), label);
+  co_return co_await std::move(request);
 }
 
 Answer fetch_auction_detail(Services s, std::string id) {
@@ -218,7 +223,8 @@ Answer place_auction_bid(Services s, std::string id, std::uint64_t amount) {
   ojson body = ojson::object();
   body["amount"] = amount;
   auto request = http::Request::post_json(api_url(s, "auction/listings/" + *seg + "/bid"), body_text(body));
-  co_return co_await request_typed<AuctionListing>(s, std::move(request), std::move(*token), label);
+  auto send = request_typed<AuctionListing>(s, std::move(request), std::move(*token), label);
+  co_return co_await std::move(send);
 }
 
 Answer buyout_auction(Services s, std::string id) {
@@ -230,7 +236,8 @@ Answer buyout_auction(Services s, std::string id) {
   http::Request request;  // a POST without a body and without a content type
   request.method = "POST";
   request.url = api_url(s, "auction/listings/" + *seg + "/buyout");
-  co_return co_await request_typed<AuctionListing>(s, std::move(request), std::move(*token), label);
+  auto send = request_typed<AuctionListing>(s, std::move(request), std::move(*token), label);
+  co_return co_await std::move(send);
 }
 
 Answer fetch_mc_wallet(Services s) { return get_typed<McWallet>(std::move(s), "auction/wallet", "auction/wallet"); }
@@ -249,8 +256,8 @@ Answer pull_gacha(Services s, std::string pool_id, std::uint8_t count) {
   body["poolId"] = pool_id;
   body["count"] = count;
   auto request = http::Request::post_json(api_url(s, "gacha/pull"), body_text(body));
-  auto out =
-      co_await post_json_idempotent(s, std::move(request), std::move(*token), label, pull_fingerprint(pool_id, count));
+  auto send = post_json_idempotent(s, std::move(request), std::move(*token), label, pull_fingerprint(pool_id, count));
+  auto out = co_await std::move(send);
   if (!out) co_return Unexpected(std::move(out.error()));
   if (auto refused = priced_refusal(label, *out)) co_return Unexpected(std::move(*refused));
   co_return typed_answer<GachaPullResponse>(label, *out);

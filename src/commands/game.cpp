@@ -9,7 +9,8 @@ namespace qv::commands {
 namespace {
 
 async::Task<Result<std::string>> list_body(content::CommunityList list) {
-  auto value = co_await content::fetch_community_list(services(), list);
+  auto fetch = content::fetch_community_list(services(), list);
+  auto value = co_await std::move(fetch);
   if (!value) co_return Unexpected(std::move(value.error()));
   auto text = json::dump(*value);
   if (!text) co_return Unexpected(other_error("응답 직렬화 실패: " + text.error().message()));
@@ -20,7 +21,8 @@ async::Task<Result<std::string>> list_body(content::CommunityList list) {
 
 async::Task<Result<std::string>> body_install(Context ctx, std::string profile) {
   content::SyncOptions options;  // the build's legacy tables
-  auto done = co_await content::install(services(), ctx.app, std::move(profile), std::move(options));
+  auto install = content::install(services(), ctx.app, std::move(profile), std::move(options));
+  auto done = co_await std::move(install);
   if (!done) co_return Unexpected(std::move(done.error()));
   co_return std::string("null");
 }

@@ -190,7 +190,8 @@ async::Task<Result<std::string>> body_launch(Context ctx, std::string profile) {
 async::Task<Result<std::string>> body_game_session(Context ctx) {
   launch::LaunchEnv env = launch::default_launch_env(ctx.app);
   auto job = [env] { return launch::game_session_answer(env); };
-  co_return co_await async::run_blocking(std::move(job));
+  auto run = async::run_blocking(std::move(job));
+  co_return co_await std::move(run);
 }
 
 }  // namespace qv::commands

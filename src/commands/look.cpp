@@ -26,7 +26,8 @@ async::Task<Result<std::string>> body_game_assets_status(Context) {
   std::optional<std::string> version;
   try {
     auto job = [dir = *shared] { return current_version(dir); };  // a named local for GCC 12
-    version = co_await async::run_blocking(std::move(job));
+    auto run = async::run_blocking(std::move(job));
+    version = co_await std::move(run);
   } catch (...) {
     version.reset();
   }
@@ -47,11 +48,13 @@ async::Task<Result<std::string>> body_fetch_skin(Context, std::optional<std::str
     auto shared = shared_dir();
     return shared && current_version(*shared).has_value();
   };
-  co_return co_await look::fetch_skin(std::move(deps), std::move(uuid));
+  auto fetch = look::fetch_skin(std::move(deps), std::move(uuid));
+  co_return co_await std::move(fetch);
 }
 
 async::Task<Result<std::string>> body_list_screenshots(Context, std::string profile) {
-  co_return co_await look::list_screenshots(services(), std::move(profile));
+  auto list = look::list_screenshots(services(), std::move(profile));
+  co_return co_await std::move(list);
 }
 
 }  // namespace qv::commands

@@ -33,7 +33,8 @@ async::Task<std::optional<std::string>> renew(Services s, std::string old_token)
   r.timeout = std::chrono::seconds(10);
   r.exact_target = true;  // the bearer token never follows a redirect
   r.set_header("Authorization", "Bearer " + old_token);
-  auto out = co_await s.http->send(std::move(r));
+  auto send = s.http->send(std::move(r));
+  auto out = co_await std::move(send);
   if (!out || out->status < 200 || out->status > 299) co_return std::nullopt;
   auto v = json::read<RefreshResponse>(out->body);
   if (!v) co_return std::nullopt;
@@ -76,7 +77,9 @@ async::Task<http::Outcome> send_authorized(Services services, http::Request requ
   const std::string url = request.url;
   http::Request again = request;
   request.set_header("Authorization", "Bearer " + token);
-  auto first = judged_by_status(co_await services.http->send(std::move(request)), url);
+  auto send = services.http->send(std::move(request));
+  auto sent = co_await std::move(send);
+  auto first = judged_by_status(std::move(sent), url);
   if (!first || first->status != 401) co_return first;
 
   std::string next;
@@ -86,7 +89,8 @@ async::Task<http::Outcome> send_authorized(Services services, http::Request requ
     if (current && *current != token) {
       next = *current;  // renewed by another task meanwhile
     } else {
-      std::optional<std::string> fresh = co_await renew(services, token);
+      auto renewal = renew(services, token);
+      std::optional<std::string> fresh = co_await std::move(renewal);
       if (fresh) {
         (void)services.credentials->set(TokenKind::Launcher, *fresh);
         next = std::move(*fresh);
@@ -102,7 +106,9 @@ async::Task<http::Outcome> send_authorized(Services services, http::Request requ
   }
 
   again.set_header("Authorization", "Bearer " + next);
-  auto second = judged_by_status(co_await services.http->send(std::move(again)), url);
+  auto resend = services.http->send(std::move(again));
+  auto resent = co_await std::move(resend);
+  auto second = judged_by_status(std::move(resent), url);
   if (second && second->status == 401) forget_refused(services, next);
   co_return second;
 }
@@ -119,7 +125,8 @@ LauncherError request_unparsable(std::string_view label, std::string_view why) {
 
 async::Task<Result<nlohmann::ordered_json>> request_json(Services services, http::Request request, std::string token,
                                                          std::string label) {
-  auto out = co_await send_authorized(services, std::move(request), std::move(token));
+  auto send = send_authorized(services, std::move(request), std::move(token));
+  auto out = co_await std::move(send);
   if (!out) co_return Unexpected(request_failed(label, out.error()));
   if (http::is_error_status(out->status)) co_return Unexpected(request_refused(label, *out));
   if (out->cut_off) co_return Unexpected(request_unparsable(label, *out->cut_off));

@@ -40,7 +40,8 @@ async::Task<Result<nlohmann::ordered_json>> request_json(Services services, http
 // The same, read into a record type of the strict JSON facility.
 template <class T>
 async::Task<Result<T>> request_record(Services services, http::Request request, std::string token, std::string label) {
-  auto out = co_await send_authorized(services, std::move(request), std::move(token));
+  auto send = send_authorized(services, std::move(request), std::move(token));
+  auto out = co_await std::move(send);
   if (!out) co_return Unexpected(request_failed(label, out.error()));
   if (http::is_error_status(out->status)) co_return Unexpected(request_refused(label, *out));
   if (out->cut_off) co_return Unexpected(request_unparsable(label, *out->cut_off));

@@ -49,8 +49,9 @@ async::Task<Result<std::string>> download_with_retry(Services services, std::str
                                                      std::optional<std::string> bearer,
                                                      std::optional<ExpectedDigest> expected) {
   Sender send = [client = services.http](http::Request r) { return client->send(std::move(r)); };
-  Result<std::string> out = co_await download_with_retry(std::move(services), std::move(url), std::move(label),
-                                                         std::move(bearer), std::move(expected), std::move(send));
+  auto download = download_with_retry(std::move(services), std::move(url), std::move(label), std::move(bearer),
+                                      std::move(expected), std::move(send));
+  Result<std::string> out = co_await std::move(download);
   co_return out;
 }
 
@@ -68,7 +69,8 @@ async::Task<Result<std::string>> download_with_retry(Services services, std::str
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (attempt > 0) co_await services.clock->sleep_for(delay_before(attempt));
     last_was_mismatch = false;
-    auto out = co_await send(req);
+    auto sending = send(req);
+    auto out = co_await std::move(sending);
     if (!out) {
       last_failure = (out.error().during_body ? "본문 수신 실패: " : "요청 실패: ") + out.error().text;
       continue;

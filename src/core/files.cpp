@@ -98,7 +98,8 @@ async::Task<bool> file_matches_hash(std::filesystem::path path, std::string algo
     auto h = hash_hex(algo, *data);
     return h && *h == want;
   };
-  bool matches = co_await async::run_blocking(std::move(job));
+  auto run = async::run_blocking(std::move(job));
+  bool matches = co_await std::move(run);
   co_return matches;
 }
 
@@ -185,7 +186,8 @@ Result<void> write_atomic_blocking(const std::filesystem::path& target, std::str
 
 async::Task<Result<void>> write_atomic(std::filesystem::path target, std::string content) {
   auto job = [file = std::move(target), bytes = std::move(content)] { return write_atomic_blocking(file, bytes); };
-  Result<void> done = co_await async::run_blocking(std::move(job));
+  auto run = async::run_blocking(std::move(job));
+  Result<void> done = co_await std::move(run);
   co_return done;
 }
 

@@ -63,7 +63,8 @@ async::Task<Result<void>> open_launcher_folder(Services services, AppHandle app,
     std::filesystem::create_directories(folder, ec);
     return ec ? ec.message() : std::string();
   };
-  std::string made = co_await async::run_blocking(std::move(make));
+  auto run = async::run_blocking(std::move(make));
+  std::string made = co_await std::move(run);
   if (!made.empty()) co_return Unexpected(other_error("폴더 만들기 실패: " + made));
   if (auto err = app->open_folder(folder)) co_return Unexpected(other_error("폴더 열기 실패: " + *err));
   co_return Result<void>{};

@@ -41,7 +41,8 @@ async::Task<Result<nlohmann::ordered_json>> check_gate(Services services) {
   if (!*stored) co_return Unexpected(other_error("런처 토큰 없음 — 먼저 Discord 로그인/토큰 교환 필요"));
   std::string token = std::move(**stored);
 
-  auto out = co_await send_authorized(services, http::Request::get(api_url(services, "gate")), std::move(token));
+  auto send = send_authorized(services, http::Request::get(api_url(services, "gate")), std::move(token));
+  auto out = co_await std::move(send);
   if (!out) co_return Unexpected(other_error("게이트 정책 요청 실패: " + out.error().text));
   if (http::is_error_status(out->status)) {
     co_return Unexpected(other_error("게이트 정책 거부(토큰 만료?): " + http::status_error(*out)));

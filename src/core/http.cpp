@@ -300,7 +300,8 @@ Outcome Client::perform(const Request& request) const {
 async::Task<Outcome> Client::send(Request request) const {
   const Client* self = this;
   auto job = [self, r = std::move(request)] { return self->perform(r); };
-  Outcome out = co_await async::run_blocking(std::move(job));
+  auto run = async::run_blocking(std::move(job));
+  Outcome out = co_await std::move(run);
   co_return out;
 }
 

@@ -61,8 +61,16 @@ struct MultiClient::Impl {
   std::deque<std::unique_ptr<Job>> incoming;
   bool stopping = false;
 
+  // The answer is handed to the channel on the awaiting task's executor, not on this thread: the channel
+  // belongs to that executor's context, and once the answer is in, the task may end and its context go
+  // away, so this thread must hold no reference to the channel by then.
   void finish(std::unique_ptr<Job> job, Outcome outcome) {
-    job->reply->try_send(boost::system::error_code{}, std::move(outcome));
+    std::shared_ptr<Reply> reply = std::move(job->reply);
+    job.reset();
+    auto ex = reply->get_executor();
+    asio::post(ex, [reply = std::move(reply), out = std::move(outcome)]() mutable {
+      reply->try_send(boost::system::error_code{}, std::move(out));
+    });
   }
 
   void start_job(std::unique_ptr<Job> job, std::vector<std::unique_ptr<Job>>& running) {

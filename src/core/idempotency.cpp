@@ -54,7 +54,8 @@ async::Task<Result<http::Response>> post_json_idempotent(Services services, http
                                                          std::string label, std::string fingerprint) {
   std::string key = services.idempotency->key_for(fingerprint, services.clock->system_now());
   request.set_header("X-Idempotency-Key", key);
-  auto out = co_await send_authorized(services, std::move(request), std::move(token));
+  auto send = send_authorized(services, std::move(request), std::move(token));
+  auto out = co_await std::move(send);
   if (!out) co_return Unexpected(request_failed(label, out.error()));
   if (!keeps_idempotency_key(out->status)) services.idempotency->forget(fingerprint);
   co_return std::move(*out);

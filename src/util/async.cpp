@@ -136,6 +136,21 @@ Task<void> StopSignal::wait() {
 
 // ---- Clocks -------------------------------------------------------------------------------------------
 
+namespace {
+
+// Whether the timer ran its time (false when it was cancelled).
+Task<bool> timer_expired(asio::steady_timer* timer) {
+  auto [ec] = co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
+  co_return !ec;
+}
+
+Task<bool> stop_raised(StopSignal* stop) {
+  co_await stop->wait();
+  co_return false;
+}
+
+}  // namespace
+
 Task<bool> SystemClock::sleep_for(std::chrono::steady_clock::duration d, StopSignal* stop) {
   auto ex = co_await asio::this_coro::executor;
   asio::steady_timer timer(ex, d);
@@ -145,15 +160,8 @@ Task<bool> SystemClock::sleep_for(std::chrono::steady_clock::duration d, StopSig
   }
   if (stop->raised()) co_return false;
   using namespace asio::experimental::awaitable_operators;
-  auto timed = [&]() -> Task<bool> {
-    auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
-    co_return !ec;
-  };
-  auto stopped = [&]() -> Task<bool> {
-    co_await stop->wait();
-    co_return false;
-  };
-  auto r = co_await (timed() || stopped());
+  auto either = timer_expired(&timer) || stop_raised(stop);
+  auto r = co_await std::move(either);
   co_return r.index() == 0 && std::get<0>(r);
 }
 

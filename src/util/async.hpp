@@ -82,10 +82,11 @@ auto run_blocking(F f, asio::thread_pool* pool = nullptr) -> Task<std::invoke_re
   // frees a lambda coroutine's captures, or a temporary inside the co_await expression, too early when the
   // result is not trivially destructible.
   Task<R> job = detail::blocking_job<R>(std::move(f));
+  auto spawned = asio::co_spawn(p.get_executor(), std::move(job), asio::use_awaitable);
   if constexpr (std::is_void_v<R>) {
-    co_await asio::co_spawn(p.get_executor(), std::move(job), asio::use_awaitable);
+    co_await std::move(spawned);
   } else {
-    R out = co_await asio::co_spawn(p.get_executor(), std::move(job), asio::use_awaitable);
+    R out = co_await std::move(spawned);
     co_return out;
   }
 }
@@ -211,7 +212,8 @@ class ManualClock final : public Clock {
 template <class A, class B>
 Task<std::variant<A, B>> select(Task<A> a, Task<B> b) {
   using namespace asio::experimental::awaitable_operators;
-  co_return co_await (std::move(a) || std::move(b));
+  auto either = std::move(a) || std::move(b);
+  co_return co_await std::move(either);
 }
 
 // Empty at start, filled at most once. A second set() leaves the first value and hands the offered one

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "core/files.hpp"
@@ -219,6 +220,17 @@ TEST_F(Prepare, AFailedInstalledVersionRecordOnlyWarns) {
   ASSERT_EQ(logs.size(), 3u);
   EXPECT_TRUE(logs[2].starts_with("warn 게임 재료 버전 기록 실패(실행은 계속): 동기화 실패: 파일 교체 실패: "))
       << logs[2];
+}
+
+// The pool's workers outlive the awaiting task: each run here ends on a context of its own that is gone
+// as soon as the last worker has signalled, so nothing of the run may be left to a worker's thread.
+TEST(ParallelFor, EndsOnAContextThatGoesAwayRightAfter) {
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::atomic<int>> seen(16);
+    std::function<void(std::size_t)> mark = [&seen](std::size_t i) { seen[i].fetch_add(1); };
+    async::block_on(parallel_for(seen.size(), std::move(mark)));
+    for (const auto& s : seen) ASSERT_EQ(s.load(), 1);
+  }
 }
 
 }  // namespace

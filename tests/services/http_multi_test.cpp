@@ -40,6 +40,18 @@ TEST(MultiClient, AnswersStatusBodyAndHeaders) {
   EXPECT_EQ(srv->requests("/a")[0].header("User-Agent"), "quorvane-launcher/0.1.34");
 }
 
+// The client outlives the tasks it answers: each answer here goes to a task whose context ends as soon as
+// the answer is in, so nothing of an answered transfer may be left to the client's own thread.
+TEST(MultiClient, AnswersTasksWhoseContextEndsRightAfter) {
+  auto srv = FakeServer::start_https(TestCa::shared());
+  srv->script("GET", "/a", {Reply::text(200, "body")});
+  http::MultiClient client(tls_options());
+  for (int i = 0; i < 20; ++i) {
+    auto out = async::block_on(send_all(&client, {srv->url("localhost") + "/a"}));
+    ASSERT_TRUE(out[0]) << out[0].error().text;
+  }
+}
+
 TEST(MultiClient, RedirectsStayOnHttpsAndFailuresAreTransportErrors) {
   auto srv = FakeServer::start_https(TestCa::shared());
   auto plain = FakeServer::start_http();

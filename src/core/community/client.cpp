@@ -48,7 +48,8 @@ Result<std::string> value_answer(std::string_view label, const http::Response& r
 
 async::Task<Result<std::string>> request_value(Services services, http::Request request, std::string token,
                                                std::string label) {
-  auto out = co_await send_authorized(services, std::move(request), std::move(token));
+  auto send = send_authorized(services, std::move(request), std::move(token));
+  auto out = co_await std::move(send);
   if (!out) co_return Unexpected(request_failed(label, out.error()));
   if (http::is_error_status(out->status)) co_return Unexpected(request_refused(label, *out));
   co_return value_answer(label, *out);

@@ -49,7 +49,8 @@ async::Task<Result<std::string>> request_value(Services services, http::Request 
 template <class T>
 async::Task<Result<std::string>> request_typed(Services services, http::Request request, std::string token,
                                                std::string label) {
-  auto out = co_await send_authorized(services, std::move(request), std::move(token));
+  auto send = send_authorized(services, std::move(request), std::move(token));
+  auto out = co_await std::move(send);
   if (!out) co_return Unexpected(request_failed(label, out.error()));
   if (http::is_error_status(out->status)) co_return Unexpected(request_refused(label, *out));
   co_return typed_answer<T>(label, *out);

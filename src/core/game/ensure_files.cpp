@@ -132,9 +132,14 @@ async::Task<void> parallel_for(std::size_t n, std::function<void(std::size_t)> f
   auto signal = std::make_shared<Signal>(ex, workers);
   auto work = std::make_shared<std::function<void(std::size_t)>>(std::move(fn));
   for (std::size_t w = 0; w < workers; ++w) {
-    asio::post(disk_pool(), [next, signal, work, n] {
+    asio::post(disk_pool(), [next, signal, work, n]() mutable {
       for (std::size_t i; (i = next->fetch_add(1)) < n;) (*work)(i);
-      signal->try_send(boost::system::error_code{});
+      // The end is signalled on the awaiting task's executor, with no reference left on this thread: once
+      // the last signal is in, the task may end and its context go away.
+      next.reset();
+      work.reset();
+      auto ex = signal->get_executor();
+      asio::post(ex, [signal = std::move(signal)] { signal->try_send(boost::system::error_code{}); });
     });
   }
   for (std::size_t w = 0; w < workers; ++w) co_await signal->async_receive(asio::use_awaitable);
@@ -205,7 +210,8 @@ async::Task<Result<void>> write_on_disk_pool(std::filesystem::path target, std::
   auto job = [file = std::move(target), data = std::move(bytes), exec = executable] {
     return replace_with(file, data, exec);
   };
-  Result<void> r = co_await async::run_blocking(std::move(job), &disk_pool());
+  auto run = async::run_blocking(std::move(job), &disk_pool());
+  Result<void> r = co_await std::move(run);
   co_return r;
 }
 
@@ -234,15 +240,17 @@ async::Task<void> transfer_worker(std::shared_ptr<State> st) {
         std::string url = t.url;
         std::string label = t.label;
         Sender send = st->send;
-        auto body = co_await download_with_retry(st->services, std::move(url), std::move(label), std::nullopt,
-                                                 std::move(expected), std::move(send));
+        auto download = download_with_retry(st->services, std::move(url), std::move(label), std::nullopt,
+                                            std::move(expected), std::move(send));
+        auto body = co_await std::move(download);
         if (!body) {
           st->fail(i, std::move(body.error()));
           break;
         }
         bytes = std::move(*body);
       }
-      auto written = co_await write_on_disk_pool(t.target, std::move(bytes), t.executable);
+      auto write = write_on_disk_pool(t.target, std::move(bytes), t.executable);
+      auto written = co_await std::move(write);
       if (!written) {
         st->fail(i, std::move(written.error()));
         break;
@@ -273,7 +281,8 @@ async::Task<EnsureResult> ensure_files(Services services, std::vector<FileTask> 
   st->first_pending.assign(st->groups.size(), 0);
 
   std::function<void(std::size_t)> check = [st](std::size_t g) { st->check_group(g); };
-  co_await parallel_for(st->groups.size(), std::move(check));
+  auto checks = parallel_for(st->groups.size(), std::move(check));
+  co_await std::move(checks);
 
   for (std::size_t g = 0; g < st->groups.size(); ++g) {
     if (st->first_pending[g] < st->groups[g].size()) st->pending_groups.push_back(g);

@@ -60,8 +60,8 @@ async::Task<Result<LoaderSetup>> resolve_loader(Services services, LoaderChoice 
     std::string url = base + "/versions/loader/" + game_version;
     std::string label = "fabric-loader-list";
     std::optional<ExpectedDigest> digest;
-    auto body =
-        co_await download_with_retry(services, std::move(url), std::move(label), std::nullopt, std::move(digest));
+    auto download = download_with_retry(services, std::move(url), std::move(label), std::nullopt, std::move(digest));
+    auto body = co_await std::move(download);
     if (!body) co_return Unexpected(std::move(body.error()));
     auto list = parse_loader_list(*body);
     if (!list) co_return Unexpected(launch_error("Fabric 로더 목록 파싱 실패: " + list.error().message()));
@@ -79,7 +79,8 @@ async::Task<Result<LoaderSetup>> resolve_loader(Services services, LoaderChoice 
   std::string url = base + "/versions/loader/" + game_version + "/" + loader_version + "/profile/json";
   std::string label = "fabric-profile";
   std::optional<ExpectedDigest> digest;
-  auto body = co_await download_with_retry(services, std::move(url), std::move(label), std::nullopt, std::move(digest));
+  auto download = download_with_retry(services, std::move(url), std::move(label), std::nullopt, std::move(digest));
+  auto body = co_await std::move(download);
   if (!body) co_return Unexpected(std::move(body.error()));
   auto profile = parse_fabric_profile(*body);
   if (!profile) co_return Unexpected(launch_error("Fabric profile 파싱 실패: " + profile.error().message()));

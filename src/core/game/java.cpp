@@ -75,7 +75,8 @@ void make_link(const std::filesystem::path& link, const std::string& target) {
 }
 
 async::Task<Result<void>> on_disk_pool(std::function<Result<void>()> job) {
-  Result<void> r = co_await async::run_blocking(std::move(job), &disk_pool());
+  auto run = async::run_blocking(std::move(job), &disk_pool());
+  Result<void> r = co_await std::move(run);
   co_return r;
 }
 
@@ -86,8 +87,9 @@ async::Task<Result<void>> install_runtime(JavaRequest req, std::string component
   std::string index_url = sv.endpoints.launcher_meta_base + kJavaRuntimeIndexPath;
   std::string index_label = "java-runtime-all";
   std::optional<ExpectedDigest> no_digest;
-  auto index_body = co_await download_with_retry(sv, std::move(index_url), std::move(index_label), std::nullopt,
-                                                 std::move(no_digest));
+  auto index_download =
+      download_with_retry(sv, std::move(index_url), std::move(index_label), std::nullopt, std::move(no_digest));
+  auto index_body = co_await std::move(index_download);
   if (!index_body) co_return Unexpected(std::move(index_body.error()));
   auto index = parse_java_runtime_index(*index_body);
   if (!index) co_return Unexpected(launch_error("java-runtime all.json 파싱 실패: " + index.error().message()));
@@ -103,8 +105,9 @@ async::Task<Result<void>> install_runtime(JavaRequest req, std::string component
   std::string manifest_url = manifest_ref.url;
   std::string manifest_label = "java-runtime-manifest";
   std::optional<ExpectedDigest> manifest_digest = ExpectedDigest{"sha1", manifest_ref.sha1};
-  auto manifest_body = co_await download_with_retry(sv, std::move(manifest_url), std::move(manifest_label),
-                                                    std::nullopt, std::move(manifest_digest));
+  auto manifest_download = download_with_retry(sv, std::move(manifest_url), std::move(manifest_label), std::nullopt,
+                                               std::move(manifest_digest));
+  auto manifest_body = co_await std::move(manifest_download);
   if (!manifest_body) co_return Unexpected(std::move(manifest_body.error()));
   auto manifest = parse_java_component_manifest(*manifest_body);
   if (!manifest) co_return Unexpected(launch_error("java-runtime manifest 파싱 실패: " + manifest.error().message()));
@@ -149,11 +152,13 @@ async::Task<Result<void>> install_runtime(JavaRequest req, std::string component
     }
     return {};
   };
-  auto made = co_await on_disk_pool(std::move(make_dirs));
+  auto run_make_dirs = on_disk_pool(std::move(make_dirs));
+  auto made = co_await std::move(run_make_dirs);
   if (!made) co_return Unexpected(std::move(made.error()));
 
   std::function<void(std::size_t)> on_done = [&progress](std::size_t) { progress.step(); };
-  EnsureResult ensured = co_await ensure_files(req.services, std::move(files), on_done);
+  auto ensure = ensure_files(req.services, std::move(files), on_done);
+  EnsureResult ensured = co_await std::move(ensure);
   if (ensured.error) co_return Unexpected(std::move(*ensured.error));
 
   std::function<Result<void>()> make_links = [list = links, exe = executable]() -> Result<void> {
@@ -162,13 +167,15 @@ async::Task<Result<void>> install_runtime(JavaRequest req, std::string component
     }
     return {};
   };
-  auto linked = co_await on_disk_pool(std::move(make_links));
+  auto run_make_links = on_disk_pool(std::move(make_links));
+  auto linked = co_await std::move(run_make_links);
   if (!linked) co_return Unexpected(std::move(linked.error()));
 
   if (executable_task) {
     std::vector<FileTask> last;
     last.push_back(std::move(*executable_task));
-    EnsureResult exe = co_await ensure_files(req.services, std::move(last), on_done);
+    auto ensure_last = ensure_files(req.services, std::move(last), on_done);
+    EnsureResult exe = co_await std::move(ensure_last);
     if (exe.error) co_return Unexpected(std::move(*exe.error));
   } else {
     for (const auto& [link, target] : links) {
@@ -177,7 +184,8 @@ async::Task<Result<void>> install_runtime(JavaRequest req, std::string component
         make_link(l, t);
         return {};
       };
-      auto r = co_await on_disk_pool(std::move(job));
+      auto run = on_disk_pool(std::move(job));
+      auto r = co_await std::move(run);
       if (!r) co_return Unexpected(std::move(r.error()));
     }
   }
@@ -202,7 +210,8 @@ async::Task<Result<std::filesystem::path>> prepare_java_runtime(JavaRequest req)
   if (!executable) co_return Unexpected(std::move(executable.error()));
 
   if (!exists_following_links(*executable)) {
-    auto installed = co_await install_runtime(req, component, *root, *executable);
+    auto install = install_runtime(req, component, *root, *executable);
+    auto installed = co_await std::move(install);
     if (!installed) co_return Unexpected(std::move(installed.error()));
     if (!exists_following_links(*executable)) {
       co_return Unexpected(launch_error("Java 설치 후에도 실행 파일을 찾지 못함: " + executable->string()));

@@ -63,7 +63,8 @@ async::Task<void> record_installed_version(PrepareRequest req, std::string asset
     fail(target.error());
     co_return;
   }
-  auto written = co_await write_atomic(*target, std::move(*text));
+  auto write = write_atomic(*target, std::move(*text));
+  auto written = co_await std::move(write);
   if (!written) {
     fail(written.error());
     co_return;
@@ -79,7 +80,8 @@ async::Task<Result<void>> extract_on_pool(std::vector<std::filesystem::path> jar
       return Unexpected(launch_error(std::string("natives 추출 태스크 실패: ") + e.what()));
     }
   };
-  Result<void> r = co_await async::run_blocking(std::move(job), &disk_pool());
+  auto run = async::run_blocking(std::move(job), &disk_pool());
+  Result<void> r = co_await std::move(run);
   co_return r;
 }
 
@@ -91,8 +93,9 @@ async::Task<Result<PreparedGame>> prepare_locked(PrepareRequest req) {
   std::string manifest_url = sv.endpoints.launcher_meta_base + kVersionManifestPath;
   std::string manifest_label = "version_manifest";
   std::optional<ExpectedDigest> no_digest;
-  auto manifest_body = co_await download_with_retry(sv, std::move(manifest_url), std::move(manifest_label),
-                                                    std::nullopt, std::move(no_digest));
+  auto manifest_download =
+      download_with_retry(sv, std::move(manifest_url), std::move(manifest_label), std::nullopt, std::move(no_digest));
+  auto manifest_body = co_await std::move(manifest_download);
   if (!manifest_body) co_return Unexpected(std::move(manifest_body.error()));
   auto manifest = mojang::read_version_manifest(*manifest_body);
   if (!manifest) co_return Unexpected(std::move(manifest.error()));
@@ -110,8 +113,9 @@ async::Task<Result<PreparedGame>> prepare_locked(PrepareRequest req) {
   std::string meta_url = stub->url;
   std::string meta_label = "version-meta:" + req.game_version;
   std::optional<ExpectedDigest> meta_digest = ExpectedDigest{"sha1", stub->sha1};
-  auto meta_body = co_await download_with_retry(sv, std::move(meta_url), std::move(meta_label), std::nullopt,
-                                                std::move(meta_digest));
+  auto meta_download =
+      download_with_retry(sv, std::move(meta_url), std::move(meta_label), std::nullopt, std::move(meta_digest));
+  auto meta_body = co_await std::move(meta_download);
   if (!meta_body) co_return Unexpected(std::move(meta_body.error()));
   auto meta = mojang::read_version_meta(*meta_body);
   if (!meta) co_return Unexpected(std::move(meta.error()));
@@ -120,13 +124,15 @@ async::Task<Result<PreparedGame>> prepare_locked(PrepareRequest req) {
   std::string index_url = index_ref.url;
   std::string index_label = "asset-index:" + index_ref.id;
   std::optional<ExpectedDigest> index_digest = ExpectedDigest{"sha1", index_ref.sha1};
-  auto index_body = co_await download_with_retry(sv, std::move(index_url), std::move(index_label), std::nullopt,
-                                                 std::move(index_digest));
+  auto index_download =
+      download_with_retry(sv, std::move(index_url), std::move(index_label), std::nullopt, std::move(index_digest));
+  auto index_body = co_await std::move(index_download);
   if (!index_body) co_return Unexpected(std::move(index_body.error()));
   auto index = mojang::read_asset_index(*index_body);
   if (!index) co_return Unexpected(std::move(index.error()));
 
-  auto loader = co_await resolve_loader(sv, req.loader, req.game_version);
+  auto resolve = resolve_loader(sv, req.loader, req.game_version);
+  auto loader = co_await std::move(resolve);
   if (!loader) co_return Unexpected(std::move(loader.error()));
 
   // Every path is decided, and refused, before anything is written.
@@ -188,11 +194,13 @@ async::Task<Result<PreparedGame>> prepare_locked(PrepareRequest req) {
   emit_log(req.app, "info", "라이브러리 확인 중 (" + req.game_version + ")");
   emit_log(req.app, "info", "에셋 확인 중");
   std::function<void(std::size_t)> on_done = [&progress, &labels](std::size_t i) { progress.report(labels[i]); };
-  EnsureResult ensured = co_await ensure_files(req.services, std::move(tasks), std::move(on_done));
+  auto ensure = ensure_files(req.services, std::move(tasks), std::move(on_done));
+  EnsureResult ensured = co_await std::move(ensure);
 
   // The installed-version record follows the asset objects: written unless a file before it failed.
   if (!ensured.failed_index || *ensured.failed_index >= loader_start) {
-    co_await record_installed_version(req, index_ref.id);
+    auto record = record_installed_version(req, index_ref.id);
+    co_await std::move(record);
   }
   if (ensured.error) co_return Unexpected(std::move(*ensured.error));
 
@@ -214,7 +222,8 @@ async::Task<Result<PreparedGame>> prepare_locked(PrepareRequest req) {
     std::filesystem::create_directories(game.natives_dir, ec);
     if (ec) co_return Unexpected(launch_error("natives 디렉토리 생성 실패: " + ec.message()));
   }
-  auto extracted = co_await extract_on_pool(std::move(natives), game.natives_dir);
+  auto extract = extract_on_pool(std::move(natives), game.natives_dir);
+  auto extracted = co_await std::move(extract);
   if (!extracted) co_return Unexpected(std::move(extracted.error()));
 
   game.version_meta = std::move(*meta);
@@ -231,7 +240,8 @@ async::Task<Result<PreparedGame>> prepare_game_files(PrepareRequest request) {
     async::AsyncMutex::Guard held = co_await lock->lock();
     guard.emplace(std::move(held));
   }
-  Result<PreparedGame> out = co_await prepare_locked(std::move(request));
+  auto prepare = prepare_locked(std::move(request));
+  Result<PreparedGame> out = co_await std::move(prepare);
   co_return out;
 }
 

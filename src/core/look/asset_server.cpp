@@ -48,7 +48,8 @@ async::Task<AssetOutcome> AssetServer::outcome_for(AssetKey key) {
     try {
       // The job is a named local: GCC 12 frees temporaries inside a co_await expression too early.
       async::Task<std::optional<std::string>> job = run_skin_read(*path);
-      bytes = co_await asio::co_spawn(deps_.pool->get_executor(), std::move(job), asio::use_awaitable);
+      auto spawned = asio::co_spawn(deps_.pool->get_executor(), std::move(job), asio::use_awaitable);
+      bytes = co_await std::move(spawned);
     } catch (...) {
       bytes.reset();
     }
@@ -65,7 +66,8 @@ async::Task<AssetOutcome> AssetServer::outcome_for(AssetKey key) {
   try {
     async::Task<std::variant<SharedBytes, AssetError>> job =
         run_read(ReadJob{deps_.state, key, *shared, deps_.versions});
-    read = co_await asio::co_spawn(serial_, std::move(job), asio::use_awaitable);
+    auto spawned = asio::co_spawn(serial_, std::move(job), asio::use_awaitable);
+    read = co_await std::move(spawned);
   } catch (const std::exception& e) {
     read = AssetError{Failed{std::string("읽기 작업 실패: ") + e.what()}};
   } catch (...) {

@@ -144,7 +144,8 @@ async::Task<Result<std::string>> list_screenshots(Services services, std::string
   if (!game) co_return Unexpected(game.error());
   fs::path folder = *game / "screenshots";
   auto job = [folder] { return screenshot_list_json(folder); };  // a named local for GCC 12
-  std::string list = co_await async::run_blocking(std::move(job));
+  auto run = async::run_blocking(std::move(job));
+  std::string list = co_await std::move(run);
   co_return list;
 }
 

@@ -77,7 +77,8 @@ async::Task<LookupOutcome> look_up(SkinDeps deps, std::string id) {
       http::Request::get(deps.services.endpoints.session_server_base + "/session/minecraft/profile/" + id);
   req.timeout = std::chrono::seconds(10);
   req.max_body = kMaxProfileBytes;
-  http::Outcome sent = co_await deps.services.http->send(std::move(req));
+  auto send = deps.services.http->send(std::move(req));
+  http::Outcome sent = co_await std::move(send);
   if (!sent && sent.error().body_over_limit && !http::is_error_status(sent.error().status)) {
     out.failed = true;
     out.failure = "session server 응답 파싱 실패: 응답이 너무 큽니다";
@@ -121,7 +122,8 @@ async::Task<bool> exists_blocking(fs::path path) {
     std::error_code ec;
     return fs::exists(path, ec);
   };
-  bool exists = co_await async::run_blocking(std::move(job));
+  auto run = async::run_blocking(std::move(job));
+  bool exists = co_await std::move(run);
   co_return exists;
 }
 
@@ -131,13 +133,15 @@ async::Task<std::optional<std::string>> store_skin(SkinDeps deps, SkinRef skin) 
   if (!dir) co_return std::string("스킨 캐시 위치 없음");
   auto path = safe_join(*dir, skin.hash + ".png");
   if (!path) co_return path.error().message();
-  if (co_await exists_blocking(*path)) co_return std::nullopt;
+  auto look_for = exists_blocking(*path);
+  if (co_await std::move(look_for)) co_return std::nullopt;
 
   // The address is rebuilt from the hash on the fixed texture host; the profile's address is only checked.
   http::Request req = http::Request::get(deps.services.endpoints.textures_base + "/texture/" + skin.hash);
   req.timeout = std::chrono::seconds(10);
   req.max_body = kMaxSkinBytes;
-  http::Outcome sent = co_await deps.services.http->send(std::move(req));
+  auto send = deps.services.http->send(std::move(req));
+  http::Outcome sent = co_await std::move(send);
   if (!sent) {
     const auto& e = sent.error();
     if (http::is_error_status(e.status)) {
@@ -158,7 +162,8 @@ async::Task<std::optional<std::string>> store_skin(SkinDeps deps, SkinRef skin) 
   if (body.size() < 8 || body.size() > kMaxSkinBytes || !std::string_view(body).starts_with(kPngSignature)) {
     co_return std::string("스킨 파일이 PNG 가 아님");
   }
-  auto written = co_await write_atomic(*path, body);
+  auto write = write_atomic(*path, body);
+  auto written = co_await std::move(write);
   if (!written) co_return written.error().message();
   co_return std::nullopt;
 }
@@ -173,14 +178,17 @@ async::Task<std::optional<SkinRef>> earlier_skin(SkinDeps deps, std::string id) 
   auto dir = deps.skins_dir ? deps.skins_dir() : std::nullopt;
   if (!dir) co_return std::nullopt;
   auto path = safe_join(*dir, known->hash + ".png");
-  if (!path || !co_await exists_blocking(*path)) co_return std::nullopt;
+  if (!path) co_return std::nullopt;
+  auto look_for = exists_blocking(*path);
+  if (!co_await std::move(look_for)) co_return std::nullopt;
   co_return known;
 }
 
 async::Task<Result<std::string>> default_skin(SkinDeps deps) {
   bool available = false;
   try {
-    available = co_await async::run_blocking(deps.game_available);
+    auto run = async::run_blocking(deps.game_available);
+    available = co_await std::move(run);
   } catch (...) {
     available = false;
   }
@@ -235,7 +243,10 @@ async::Task<Result<std::string>> fetch_skin(SkinDeps deps, std::optional<std::st
   }
   const OwnSkinView own = deps.own_skin ? deps.own_skin() : OwnSkinView{};
   std::optional<std::string> target = given ? given : own.uuid;
-  if (!target) co_return co_await default_skin(deps);
+  if (!target) {
+    auto fallback = default_skin(deps);
+    co_return co_await std::move(fallback);
+  }
 
   std::optional<SkinRef> found;
   if (own.uuid && *target == *own.uuid && own.skin) {
@@ -252,14 +263,16 @@ async::Task<Result<std::string>> fetch_skin(SkinDeps deps, std::optional<std::st
       }
     }
     if (!cached) {
-      LookupOutcome looked = co_await look_up(deps, *target);
+      auto lookup = look_up(deps, *target);
+      LookupOutcome looked = co_await std::move(lookup);
       if (looked.failed) note(deps, "스킨 조회 실패: " + looked.failure);
       found = looked.skin;
     }
   }
 
   if (found) {
-    auto failure = co_await store_skin(deps, *found);
+    auto store = store_skin(deps, *found);
+    auto failure = co_await std::move(store);
     if (!failure) {
       {
         std::lock_guard lock(deps.memory->downloaded_mu);
@@ -269,10 +282,12 @@ async::Task<Result<std::string>> fetch_skin(SkinDeps deps, std::optional<std::st
     }
     note(deps, *failure);
   }
-  if (auto earlier = co_await earlier_skin(deps, *target)) {
+  auto find_earlier = earlier_skin(deps, *target);
+  if (auto earlier = co_await std::move(find_earlier)) {
     co_return answer("skin/" + earlier->hash + ".png", earlier->variant);
   }
-  co_return co_await default_skin(deps);
+  auto fallback = default_skin(deps);
+  co_return co_await std::move(fallback);
 }
 
 SkinMemory& process_skin_memory() {

@@ -33,7 +33,8 @@ async::Task<Result<nlohmann::ordered_json>> fetch_community_list(Services servic
   if (!token) co_return Unexpected(std::move(token.error()));
   const std::string url = api_url(services, r.endpoint);
   http::Request request = http::Request::get(url);
-  auto out = co_await send_authorized(services, std::move(request), std::move(*token));
+  auto send = send_authorized(services, std::move(request), std::move(*token));
+  auto out = co_await std::move(send);
   if (!out) co_return Unexpected(sync_other(r.transport_text + out.error().text));
   if (out->status == 401) co_return Unexpected(sync_error(ManifestError{ManifestError::TokenRefused{url}}));
   if (http::is_error_status(out->status)) {

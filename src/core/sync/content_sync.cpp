@@ -41,8 +41,9 @@ async::Task<void> download_job(Services services, std::shared_ptr<async::Semapho
     if (permit) {
       ExpectedDigest digest{d.file.algo, d.file.hash};
       std::optional<std::string> bearer = std::move(token);
-      Result<void> done =
-          co_await download_to_file(services, d.file.url, d.file.path, std::move(bearer), std::move(digest), d.target);
+      auto download =
+          download_to_file(services, d.file.url, d.file.path, std::move(bearer), std::move(digest), d.target);
+      Result<void> done = co_await std::move(download);
       if (!done) end.error = std::move(done.error());
     }
   } catch (const std::exception& e) {
@@ -132,7 +133,8 @@ async::Task<Result<void>> synchronise(Services services, SyncFolder folder, Laun
     remove_stale_temporaries(p.plan.downloads);
     return p;
   };
-  Prepared prepared = co_await async::run_blocking(std::move(prepare));
+  auto run_prepare = async::run_blocking(std::move(prepare));
+  Prepared prepared = co_await std::move(run_prepare);
   StateIndex index = std::move(prepared.loaded.index);
   SyncPlan plan = std::move(prepared.plan);
 
@@ -146,13 +148,15 @@ async::Task<Result<void>> synchronise(Services services, SyncFolder folder, Laun
     for (const auto& p : plan.dropped_entries) index.files.erase(p);
     return remove_paths(g, plan.legacy_deletes, nullptr);
   };
-  Result<void> removed = co_await async::run_blocking(std::move(removal));
+  auto run_removal = async::run_blocking(std::move(removal));
+  Result<void> removed = co_await std::move(run_removal);
   if (!removed) co_return Unexpected(std::move(removed.error()));
   index.legacy_cleaned = true;
 
   auto write_index = [g = game, &index]() { return write_state_index(index, g); };
   if (plan.download_count() == 0) {
-    Result<void> written = co_await async::run_blocking(write_index);
+    auto run_write = async::run_blocking(write_index);
+    Result<void> written = co_await std::move(run_write);
     if (!written) co_return Unexpected(std::move(written.error()));
     progress(ProgressCount::finished(), "최신 상태");
     co_return Result<void>{};
@@ -193,7 +197,8 @@ async::Task<Result<void>> synchronise(Services services, SyncFolder folder, Laun
     index.files.insert_or_assign(f.path, StateEntry{f.algo, f.hash, f.size});
   }
 
-  Result<void> written = co_await async::run_blocking(write_index);
+  auto run_write = async::run_blocking(write_index);
+  Result<void> written = co_await std::move(run_write);
   if (!written) co_return Unexpected(std::move(written.error()));
   if (first_error) co_return Unexpected(std::move(*first_error));
   progress(ProgressCount::counted(total, total), "동기화 완료");
@@ -208,19 +213,20 @@ async::Task<Result<void>> sync_content(Services services, AppHandle app, std::st
   auto guard = co_await lock->lock();
   SyncFolder where = *folder;
   Progress progress = content_progress(std::move(app), std::move(profile));
-  Result<void> done =
-      co_await synchronise(services, std::move(where), std::move(manifest), std::move(progress), std::move(options));
+  auto sync = synchronise(services, std::move(where), std::move(manifest), std::move(progress), std::move(options));
+  Result<void> done = co_await std::move(sync);
   co_return done;
 }
 
 async::Task<Result<void>> install(Services services, AppHandle app, std::string profile, SyncOptions options) {
   report_progress(app, profile, ProgressStep::Content, ProgressCount::indeterminate(), "매니페스트 조회");
-  auto manifest = co_await fetch_launcher_manifest(services, profile);
+  auto fetch = fetch_launcher_manifest(services, profile);
+  auto manifest = co_await std::move(fetch);
   if (!manifest) co_return Unexpected(std::move(manifest.error()));
   if (manifest->maintenance) co_return Unexpected(sync_other(kMaintenanceText));
   LauncherManifest accepted = std::move(*manifest);
-  Result<void> done =
-      co_await sync_content(services, std::move(app), std::move(profile), std::move(accepted), std::move(options));
+  auto sync = sync_content(services, std::move(app), std::move(profile), std::move(accepted), std::move(options));
+  Result<void> done = co_await std::move(sync);
   co_return done;
 }
 

@@ -211,7 +211,8 @@ async::Task<Result<void>> download_to_file(Services services, std::string url, s
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     return ec ? ec.message() : std::string();
   };
-  std::string parent_error = co_await async::run_blocking(std::move(make_parent));
+  auto run_make_parent = async::run_blocking(std::move(make_parent));
+  std::string parent_error = co_await std::move(run_make_parent);
   if (!parent_error.empty()) co_return Unexpected(sync_other("디렉토리 생성 실패: " + parent_error));
 
   const http::ClientOptions options = services.http->options();
@@ -222,7 +223,8 @@ async::Task<Result<void>> download_to_file(Services services, std::string url, s
     auto job = [o = options, u = url, b = bearer, l = label, e = expected,
                 tmp = temporary_path(target, next_temporary_number()),
                 t = target] { return attempt_once(o, u, b, l, e, tmp, t); };
-    Attempt a = co_await async::run_blocking(std::move(job));
+    auto run = async::run_blocking(std::move(job));
+    Attempt a = co_await std::move(run);
     switch (a.kind) {
       case Attempt::Kind::Ok:
         co_return Result<void>{};

@@ -67,7 +67,8 @@ async::Task<Result<LauncherManifest>> fetch_launcher_manifest(Services services,
   const std::string url = manifest_url(services, profile);
 
   http::Request request = http::Request::get(url);
-  auto out = co_await send_authorized(services, std::move(request), std::move(*token));
+  auto send = send_authorized(services, std::move(request), std::move(*token));
+  auto out = co_await std::move(send);
   if (!out) co_return Unexpected(sync_other("manifest 요청 실패: " + out.error().text));
   if (out->status == 401) co_return Unexpected(sync_error(ManifestError{ManifestError::TokenRefused{url}}));
   if (http::is_error_status(out->status)) {
