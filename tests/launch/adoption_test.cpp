@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 #include <future>
 #include <thread>
 
@@ -32,10 +34,13 @@ void append(const std::filesystem::path& p, std::string_view bytes) {
 
 class Tail : public test::LaunchTest {
  protected:
+  // Runs the tail up to its first wait here, so it has taken its starting position when start() returns,
+  // and the rest of it on a thread of its own.
   void start() {
     stop_ = std::make_shared<async::StopSignal>();
-    done_ = std::async(std::launch::async, [this] { async::block_on(tail_game_log(env_, log_, stop_)); });
-    std::this_thread::sleep_for(10ms);  // the tail has taken its starting position
+    boost::asio::co_spawn(ctx_, tail_game_log(env_, log_, stop_), [this](std::exception_ptr e) { error_ = e; });
+    ctx_.poll();
+    done_ = std::async(std::launch::async, [this] { ctx_.run(); });
   }
   void periods(int n) { std::this_thread::sleep_for(env_.tail_period * n + 30ms); }
   // Waits (up to 10 s) until n lines have arrived.
@@ -46,10 +51,13 @@ class Tail : public test::LaunchTest {
   std::vector<std::string> finish() {
     stop_->raise();
     done_.get();
+    if (error_) std::rethrow_exception(error_);
     return log_lines();
   }
   std::filesystem::path log_ = game_dir_ / "logs" / "latest.log";
   std::shared_ptr<async::StopSignal> stop_;
+  boost::asio::io_context ctx_;
+  std::exception_ptr error_;
   std::future<void> done_;
 };
 
@@ -92,11 +100,15 @@ TEST_F(Tail, AMissingFileIsReadFromItsStartInSlicesOfOneMebibyte) {
   std::filesystem::rename(game_dir_ / "logs" / "whole.log", log_);  // appears at once, whole
   const auto began = std::chrono::steady_clock::now();
   std::size_t seen = 0, largest_step = 0;
+  auto sampled = began;
   for (int i = 0; i < 500 && seen < 3073; ++i) {
     std::this_thread::sleep_for(20ms);
     const std::size_t now = log_lines().size();
-    largest_step = std::max(largest_step, now - seen);
+    const auto at = std::chrono::steady_clock::now();
+    // Rounds are at least one period apart: samples closer than that see at most one round between them.
+    if (at - sampled < env_.tail_period) largest_step = std::max(largest_step, now - seen);
     seen = now;
+    sampled = at;
   }
   EXPECT_EQ(seen, 3073u);
   EXPECT_LE(largest_step, 1024u) << "at most one mebibyte per round";
