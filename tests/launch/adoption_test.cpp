@@ -17,10 +17,10 @@
 #include "core/launch/session.hpp"
 #include "launch_fixture.hpp"
 
-extern char** environ;
-
 namespace qv::launch {
 namespace {
+
+using test::Sleeper;
 
 using namespace std::chrono_literals;
 using test::slurp;
@@ -115,24 +115,6 @@ TEST_F(Tail, AMissingFileIsReadFromItsStartInSlicesOfOneMebibyte) {
   EXPECT_GE(std::chrono::steady_clock::now() - began, 2 * env_.tail_period) << "caught up over several rounds";
   EXPECT_EQ(finish().back(), "info tail");
 }
-
-// A real process that sleeps until killed (not a keeper's child: its exit code is unknown).
-struct Sleeper {
-  pid_t pid = 0;
-  Sleeper() {
-    char arg0[] = "sleep", arg1[] = "30";
-    char* argv[] = {arg0, arg1, nullptr};
-    EXPECT_EQ(::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
-  }
-  void end() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      pid = 0;
-    }
-  }
-  ~Sleeper() { end(); }
-};
 
 class Adoption : public test::LaunchTest {
  protected:

@@ -12,32 +12,12 @@
 #include <functional>
 #include <future>
 
-extern char** environ;
+#include "launch_fixture.hpp"
 
 namespace qv::launch {
 namespace {
 
-// A real child process that sleeps until killed.
-struct Child {
-  pid_t pid = 0;
-  Child() {
-    char arg0[] = "sleep", arg1[] = "30";
-    char* argv[] = {arg0, arg1, nullptr};
-    EXPECT_EQ(::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
-  }
-  // Kills the child and returns once it has ended, without reaping it (its pidfd stays valid).
-  void kill_and_await() const {
-    ::kill(pid, SIGKILL);
-    siginfo_t info{};
-    ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
-  }
-  ~Child() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-};
+using test::Sleeper;
 
 // A watch whose reports the test decides: at each arming, `on_arm(n)` (n counts from 1) tells whether
 // to report at once.
@@ -64,7 +44,7 @@ async::Task<bool> bounded_wait(const ProcessHandle* process, ReadinessWatch* wat
 }
 
 TEST(ProcessWait, OnlyTheProcessEndsTheWaitNotTheWatchReports) {
-  Child child;
+  Sleeper child;
   auto process = open_process(static_cast<std::uint32_t>(child.pid));
   ASSERT_TRUE(process);
   // Three reports while the game still runs (events meant for another descriptor); then the game ends
@@ -85,7 +65,7 @@ async::Task<bool> wait_on_loop(const ProcessHandle* process, async::StopSignal* 
 }
 
 TEST(ProcessWait, TheEventLoopWaitEndsAtTheExitOrTheStop) {
-  Child child;
+  Sleeper child;
   auto process = open_process(static_cast<std::uint32_t>(child.pid));
   ASSERT_TRUE(process);
   async::StopSignal stop;

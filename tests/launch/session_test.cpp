@@ -9,31 +9,13 @@
 #include "core/launch/handoff.hpp"
 #include "launch_fixture.hpp"
 
-extern char** environ;
-
 namespace qv::launch {
 namespace {
 
+using test::Sleeper;
+
 using test::slurp;
 using test::spit;
-
-// A real child process that sleeps until killed.
-struct Sleeper {
-  pid_t pid = 0;
-  Sleeper() {
-    char arg0[] = "sleep", arg1[] = "30";
-    char* argv[] = {arg0, arg1, nullptr};
-    EXPECT_EQ(::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
-  }
-  void end() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      pid = 0;
-    }
-  }
-  ~Sleeper() { end(); }
-};
 
 class SessionRecord : public test::LaunchTest {
  protected:
