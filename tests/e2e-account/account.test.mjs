@@ -10,7 +10,7 @@ import https from "node:https";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { fakeControl, listenOnPort, runProgram as run, startLauncher } from "../e2e/harness.mjs";
+import { fakeControl, listenOnPort, runProgram as run, startLauncher, unlockKeyring } from "../e2e/harness.mjs";
 
 const caDir = process.env.QV_LOOPBACK_CA_DIR;
 const communityPort = Number(process.env.QV_LOOPBACK_PORT);
@@ -123,8 +123,7 @@ before(async () => {
     const sans = spawnSync("openssl", ["x509", "-noout", "-ext", "subjectAltName", "-in", cert]).stdout.toString();
     if (!sans.includes("login.localhost")) rmSync(caDir, { recursive: true, force: true });
   }
-  const unlocked = await run("sh", ["-c", "gnome-keyring-daemon --unlock --components=secrets >/dev/null"], "pw");
-  assert.equal(unlocked.code, 0, unlocked.err);
+  await unlockKeyring();
   microsoftFake = spawn(
     process.env.QV_FAKE_MICROSOFT_BIN,
     ["--port", String(signInPort), "--ca-dir", caDir, "--interval", "1"],

@@ -6,7 +6,7 @@ import { chmodSync, existsSync, readFileSync, rmSync, writeFileSync } from "node
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { fakeControl, runProgram as run, startLauncher } from "../e2e/harness.mjs";
+import { fakeControl, runProgram as run, startLauncher, unlockKeyring } from "../e2e/harness.mjs";
 
 const caDir = process.env.QV_LOOPBACK_CA_DIR;
 const port = Number(process.env.QV_SIGN_IN_PORT);
@@ -60,8 +60,7 @@ before(async () => {
     const sans = spawnSync("openssl", ["x509", "-noout", "-ext", "subjectAltName", "-in", cert]).stdout.toString();
     if (!sans.includes("login.localhost")) rmSync(caDir, { recursive: true, force: true });
   }
-  const keyring = await run("sh", ["-c", "gnome-keyring-daemon --unlock --components=secrets >/dev/null"], "pw");
-  assert.equal(keyring.code, 0, keyring.err);
+  await unlockKeyring();
   server = spawn(process.env.QV_FAKE_MICROSOFT_BIN, ["--port", String(port), "--ca-dir", caDir, "--interval", "1"], {
     stdio: ["ignore", "pipe", "inherit"],
   });

@@ -7,7 +7,7 @@ import { existsSync, readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { fakeControl, runProgram as run, startLauncher } from "../e2e/harness.mjs";
+import { fakeControl, runProgram as run, startLauncher, unlockKeyring, waitFor as until } from "../e2e/harness.mjs";
 
 const caDir = process.env.QV_LOOPBACK_CA_DIR;
 const communityPort = Number(process.env.QV_COMMUNITY_PORT);
@@ -22,16 +22,6 @@ const microsoft = (method, path, body) => fakeControl(signInPort, method, path, 
 const keyring = async (user) =>
   (await run("secret-tool", ["lookup", "service", "com.quorvane.launcher", "username", user])).out;
 const clearKeyring = (user) => run("secret-tool", ["clear", "service", "com.quorvane.launcher", "username", user]);
-
-async function until(check, ms, what) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 function startFake(bin, args) {
   const child = spawn(bin, args, { stdio: ["ignore", "pipe", "inherit"] });
@@ -57,8 +47,7 @@ before(async () => {
     const sans = spawnSync("openssl", ["x509", "-noout", "-ext", "subjectAltName", "-in", cert]).stdout.toString();
     if (!sans.includes("login.localhost")) rmSync(caDir, { recursive: true, force: true });
   }
-  const unlocked = await run("sh", ["-c", "gnome-keyring-daemon --unlock --components=secrets >/dev/null"], "pw");
-  assert.equal(unlocked.code, 0, unlocked.err);
+  await unlockKeyring();
   fakes.push(
     await startFake(process.env.QV_FAKE_MICROSOFT_BIN, ["--port", String(signInPort), "--ca-dir", caDir, "--interval", "1"]),
   );

@@ -5,7 +5,7 @@ import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 
-import { fakeControl, runProgram as run, startLauncher } from "../e2e/harness.mjs";
+import { fakeControl, runProgram as run, startLauncher, unlockKeyring } from "../e2e/harness.mjs";
 
 // Each command with its arguments and the answer the launcher must give for the fake's sample document.
 const answers = JSON.parse(readFileSync(new URL("./answers.json", import.meta.url), "utf8"));
@@ -48,8 +48,7 @@ const requests = () => control("GET", "/__community/requests");
 let server;
 let l;
 before(async () => {
-  const keyring = await run("sh", ["-c", "gnome-keyring-daemon --unlock --components=secrets >/dev/null"], "pw");
-  assert.equal(keyring.code, 0, keyring.err);
+  await unlockKeyring();
   const stored = await run(
     "secret-tool",
     ["store", "--label=x", "service", "com.quorvane.launcher", "username", "launcher-token"],

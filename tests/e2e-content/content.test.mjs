@@ -7,7 +7,7 @@ import { existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { runProgram as run, startLauncher } from "../e2e/harness.mjs";
+import { runProgram as run, startLauncher, unlockKeyring } from "../e2e/harness.mjs";
 import { sha, startFakeContentServer } from "./fake_content_server.mjs";
 
 const port = Number(process.env.QV_LOOPBACK_PORT);
@@ -68,8 +68,7 @@ function expectWhole(folder, manifest) {
 }
 
 before(async () => {
-  const keyring = await run("sh", ["-c", "gnome-keyring-daemon --unlock --components=secrets >/dev/null"], "pw");
-  assert.equal(keyring.code, 0, keyring.err);
+  await unlockKeyring();
   const stored = await run(
     "secret-tool",
     ["store", "--label=x", "service", "com.quorvane.launcher", "username", "launcher-token"],

@@ -8,22 +8,12 @@ import { appendFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } fr
 import { join } from "node:path";
 import { after, test } from "node:test";
 
-import { startLauncher } from "../e2e/harness.mjs";
+import { startLauncher, waitFor as until } from "../e2e/harness.mjs";
 
 const appData = join(process.env.XDG_DATA_HOME, "com.quorvane.launcher");
 const gameDir = join(appData, "instances", "main");
 const sessionFile = join(appData, "game-session.json");
 const logFile = join(gameDir, "logs", "latest.log");
-
-async function until(check, ms, what) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 let keeper;
 let l;

@@ -10,7 +10,7 @@ import https from "node:https";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { fakeControl, listenOnPort, runProgram as run, startLauncher } from "../e2e/harness.mjs";
+import { fakeControl, listenOnPort, runProgram as run, startLauncher, unlockKeyring, waitFor as until } from "../e2e/harness.mjs";
 import { sha, startFakeContentServer } from "../e2e-content/fake_content_server.mjs";
 
 const port = Number(process.env.QV_LOOPBACK_PORT);
@@ -21,16 +21,6 @@ const gameDir = join(appData, "instances", "main");
 const hudFile = join(gameDir, "quorvane-hud-session.json");
 const launcherToken = "qvlE2eLauncherTokenFor-launch-0001";
 const hudToken = "hud-e2e-secret-7f3a9c";
-
-async function until(check, ms, what) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 // A request to the Microsoft fake's control paths.
 const control = (method, path) => fakeControl(port + 1, method, path);
@@ -151,8 +141,7 @@ const gameStarted = () =>
   );
 
 before(async () => {
-  const keyring = await run("sh", ["-c", "gnome-keyring-daemon --unlock --components=secrets >/dev/null"], "pw");
-  assert.equal(keyring.code, 0, keyring.err);
+  await unlockKeyring();
   const stored = await run(
     "secret-tool",
     ["store", "--label=x", "service", "com.quorvane.launcher", "username", "launcher-token"],

@@ -8,7 +8,7 @@ import https from "node:https";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { runProgram as run, startLauncher } from "../e2e/harness.mjs";
+import { runProgram as run, startLauncher, unlockKeyring } from "../e2e/harness.mjs";
 
 const work = process.env.QV_E2E_WORK;
 const appData = join(process.env.XDG_DATA_HOME, "com.quorvane.launcher");
@@ -54,8 +54,7 @@ let server;
 let l;
 before(async () => {
   // A keyring on this private session bus, holding the launcher token stored by another tool.
-  const keyring = await run("sh", ["-c", "gnome-keyring-daemon --unlock --components=secrets >/dev/null"], "pw");
-  assert.equal(keyring.code, 0, keyring.err);
+  await unlockKeyring();
   const stored = await run(
     "secret-tool",
     ["store", "--label=x", "service", "com.quorvane.launcher", "username", "launcher-token"],

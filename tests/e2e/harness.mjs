@@ -23,6 +23,7 @@
 //   await l.navigate("quorvane-app://localhost/x.html")   // loads another page of the app origin
 //   await l.stop()                          // ends the WebDriver session, the program and the driver
 //
+//   await waitFor(() => existsSync(f), 5000, "the file")  -> the check's first true value
 //   await runProgram("secret-tool", [...], "secret")  -> { code, out, err }  (input on its standard input)
 //   await fakeControl(port, "POST", "/__push", "text:x") -> the answer's JSON value (null when empty), from a
 //                                           fake's control path over TLS with the loopback build's test CA
@@ -48,7 +49,9 @@ function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function waitFor(check, ms, what) {
+// Polls `check` until it gives a true value (which it resolves with) or `ms` have passed; a check that throws
+// counts as not yet, and its last error is named in the time-out.
+export async function waitFor(check, ms, what) {
   const end = Date.now() + ms;
   let last;
   while (Date.now() < end) {
@@ -74,6 +77,12 @@ export function runProgram(cmd, args, input = "") {
     child.on("exit", (code) => resolve({ code, out, err }));
     child.stdin.end(input ?? "");
   });
+}
+
+// Unlocks the login keyring of the private D-Bus session (password "pw"), so the launcher can store its tokens.
+export async function unlockKeyring() {
+  const r = await runProgram("sh", ["-c", "gnome-keyring-daemon --unlock --components=secrets >/dev/null"], "pw");
+  if (r.code !== 0) throw new Error(`the keyring did not unlock: ${r.err}`);
 }
 
 // A request to a fake's control path (its own test routes) over TLS, trusting the test CA of the loopback

@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { startLauncher } from "../e2e/harness.mjs";
+import { startLauncher, waitFor as poll } from "../e2e/harness.mjs";
 import { decodePng, differencePng, pixelDifference } from "./png.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
@@ -42,15 +42,7 @@ async function keys(...sequence) {
   await l.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
   await l.command("DELETE", "/actions");
 }
-async function waitFor(check, what, ms = 5000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
+const waitFor = (check, what, ms = 5000) => poll(check, ms, what);
 
 test("the tokens, the dark theme, the breakpoint and the Korean fonts apply", async () => {
   assert.equal(await css(":root", "--background"), ".97465 .01292 244.254");
