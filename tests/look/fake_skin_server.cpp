@@ -13,6 +13,7 @@
 #include <string>
 
 #include "look/skin_fake.hpp"
+#include "support/fake_program.hpp"
 
 int main(int argc, char** argv) {
   int port = 0;
@@ -37,11 +38,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "--ca-dir is required\n");
     return 2;
   }
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  qv::test::StopSignals stop_signals;  // before the server threads start
 
   auto ca = qv::test::TestCa::create(ca_dir);
   auto fake = qv::test::SkinFake::start(ca, port);
@@ -57,9 +54,6 @@ int main(int argc, char** argv) {
     }
     fake->set("/texture/" + hash, {200, body});
   }
-  std::printf("ready %d\n", fake->port());
-  std::fflush(stdout);
-  int sig = 0;
-  sigwait(&set, &sig);
+  stop_signals.wait_after_ready(fake->port());
   return 0;
 }

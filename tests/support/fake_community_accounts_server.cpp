@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_program.hpp"
 #include "support/fake_push.hpp"
 
 using qv::test::FakePush;
@@ -54,11 +55,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "--ca-dir is required\n");
     return 2;
   }
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);  // the server thread inherits the mask; main waits below
+  qv::test::StopSignals stop_signals;  // before the server threads start
 
   auto ca = qv::test::TestCa::create(ca_dir);
   auto push = FakePush::start(ca, accept, port);
@@ -135,9 +132,6 @@ int main(int argc, char** argv) {
     }
     return Reply::json(404, "{}");
   });
-  std::printf("ready %d\n", push->port());
-  std::fflush(stdout);
-  int sig = 0;
-  sigwait(&set, &sig);
+  stop_signals.wait_after_ready(push->port());
   return 0;
 }

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "support/fake_community_routes.hpp"
+#include "support/fake_program.hpp"
 #include "support/fake_server.hpp"
 
 using qv::test::FakeServer;
@@ -49,11 +50,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "--ca-dir is required\n");
     return 2;
   }
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);  // the server threads inherit the mask; main waits below
+  qv::test::StopSignals stop_signals;  // before the server threads start
 
   auto ca = qv::test::TestCa::create(ca_dir);
   auto srv = FakeServer::start_https(ca, port);
@@ -85,9 +82,6 @@ int main(int argc, char** argv) {
   community->install_controls(*srv);
   // ---- end of the community endpoints
 
-  std::printf("ready %d\n", srv->port());
-  std::fflush(stdout);
-  int sig = 0;
-  sigwait(&set, &sig);
+  stop_signals.wait_after_ready(srv->port());
   return 0;
 }

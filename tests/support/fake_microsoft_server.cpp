@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "support/fake_microsoft.hpp"
+#include "support/fake_program.hpp"
 #include "support/fake_server.hpp"
 
 using qv::test::FakeMicrosoft;
@@ -47,11 +48,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "--ca-dir is required\n");
     return 2;
   }
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);  // the server threads inherit the mask; main waits below
+  qv::test::StopSignals stop_signals;  // before the server threads start
 
   auto ca = qv::test::TestCa::create(ca_dir);
   // The fixed port lies in the system's range of ephemeral ports: a client connection that just ended
@@ -97,9 +94,6 @@ int main(int argc, char** argv) {
     }
     return Reply::json(200, log.dump());
   });
-  std::printf("ready %d\n", srv->port());
-  std::fflush(stdout);
-  int sig = 0;
-  sigwait(&set, &sig);
+  stop_signals.wait_after_ready(srv->port());
   return 0;
 }
