@@ -1,5 +1,6 @@
 import { resolve } from "node:path";
 import { defineConfig } from "vite";
+import { quorvaneArt } from "./art/artPlugin";
 
 // The build output is embedded into the program and served from its own origin, so every reference is
 // relative and no inline script is emitted (the page runs under a strict content-security policy).
@@ -10,6 +11,9 @@ if (process.env.QV_UI_GALLERY === "1") input.gallery = resolve(__dirname, "galle
 export default defineConfig({
   base: "./",
   esbuild: { jsx: "automatic" },
+  // The pictures are SVG sources under art/, encoded to WebP by the build; the mascot's moods keep
+  // fixed names (mascot/lunet-<mood>.webp).
+  plugins: [quorvaneArt({ fixed: { mascot: "mascot" } })],
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -4,3 +4,9 @@ interface ImportMetaEnv {
 interface ImportMeta {
   readonly env: ImportMetaEnv;
 }
+
+/** A picture of ui/art/, encoded to WebP by the build: its address. */
+declare module "*.svg?webp" {
+  const url: string;
+  export default url;
+}
