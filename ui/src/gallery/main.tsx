@@ -2,7 +2,7 @@
 // focus checks. Only test builds contain it (QV_UI_GALLERY=1).
 import "../styles/index.css";
 import "./gallery.css";
-import { StrictMode, useState } from "react";
+import { type ComponentType, StrictMode, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { DELIVERY_STATUS_BADGES, deliveryStatusLabel } from "../community/labels";
 import { Badge } from "../core/primitives/Badge";
@@ -14,6 +14,7 @@ import { ResourceFrame } from "../core/primitives/ResourceFrame";
 import { toErrorText } from "../core/text/errorText";
 import { useLauncher } from "../core/launch/launcherStore";
 import { AccountProbe } from "./AccountProbe";
+import { LogDrawerProbe, PlayProbe } from "./PlayProbe";
 
 declare global {
   interface Window {
@@ -188,7 +189,16 @@ function Gallery() {
   );
 }
 
-// gallery.html#account shows the account provider alone (it signs in against the services it finds).
+// gallery.html#account shows the account provider alone (it signs in against the services it finds);
+// #play the Play page, #log-drawer the launch log drawer alone.
+const probes: Record<string, ComponentType> = {
+  "#account": AccountProbe,
+  "#play": PlayProbe,
+  "#log-drawer": LogDrawerProbe,
+};
+const Page = probes[location.hash] ?? Gallery;
 createRoot(document.getElementById("root")!).render(
-  <StrictMode>{location.hash === "#account" ? <AccountProbe /> : <Gallery />}</StrictMode>,
+  <StrictMode>
+    <Page />
+  </StrictMode>,
 );

@@ -1,0 +1,58 @@
+import { DELIVERY_STATUS_BADGES, DELIVERY_STATUS_LABELS } from "../../community/labels";
+import { fetchShopOrders } from "../ipc/client";
+import { Badge } from "../primitives/Badge";
+import { useResource } from "../primitives/useResource";
+import { CardFailure } from "./NewsCard";
+
+export const DELIVERY_ROWS = 2;
+
+interface Order {
+  id?: string | number;
+  itemName?: string;
+  itemThumbnail?: string | null;
+  quantity?: number;
+  deliveryStatus?: string | null;
+}
+
+/** The orders still shown as deliveries: those whose status is not null (a missing status passes). */
+export function deliveries(orders: unknown): Order[] {
+  const list = Array.isArray(orders) ? (orders as Order[]) : [];
+  return list.filter((o) => o && o.deliveryStatus !== null).slice(0, DELIVERY_ROWS);
+}
+
+function StatusBadge({ status }: { status: string | undefined }) {
+  if (status === undefined) return <Badge />;
+  return <Badge variant={DELIVERY_STATUS_BADGES[status] ?? "default"}>{DELIVERY_STATUS_LABELS[status] ?? status}</Badge>;
+}
+
+/** The player's latest deliveries from the shop, with the way to the purchase history. */
+export function DeliveryCard({ onOpenOrders }: { onOpenOrders: () => void }) {
+  const orders = useResource(fetchShopOrders);
+  const rows = orders.phase === "ready" ? deliveries(orders.data?.orders) : [];
+  return (
+    <section className="lcr-below-card" aria-label="배달">
+      <div className="lcr-below-head">
+        <span className="lcr-below-title">배달</span>
+        <button type="button" className="lcr-below-link" onClick={onOpenOrders}>
+          구매 내역
+        </button>
+      </div>
+      {orders.phase === "ready" &&
+        (rows.length > 0 ? (
+          rows.map((o, i) => (
+            <div key={o.id ?? i} className="lcr-below-row">
+              {o.itemThumbnail && <img className="lcr-below-icon" src={o.itemThumbnail} alt="" />}
+              <span className="lcr-below-text">
+                {o.itemName}
+                {typeof o.quantity === "number" && o.quantity > 1 && ` ×${o.quantity}`}
+              </span>
+              <StatusBadge status={o.deliveryStatus ?? undefined} />
+            </div>
+          ))
+        ) : (
+          <div className="lcr-below-row lcr-muted">없음</div>
+        ))}
+      {(orders.phase === "error" || orders.phase === "needs-link") && <CardFailure onRetry={orders.reload} />}
+    </section>
+  );
+}
