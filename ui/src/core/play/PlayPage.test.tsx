@@ -1,0 +1,92 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { beforeEach, expect, it, vi } from "vitest";
+
+const identity = { discordId: "d1", mcUuid: "u1", mcUsername: "Steve", mismatchKind: "match", whitelisted: true };
+const profile = (slug: string, displayName: string) => ({ slug, displayName, mcVersion: "1.21.1" });
+let profiles: unknown[] = [];
+let launchFails = false;
+let commands: string[] = [];
+
+beforeEach(() => {
+  commands = [];
+  launchFails = false;
+  localStorage.clear();
+}, SLOW);
+
+// A fresh interface (its stores are one per application) on a backend answered here.
+async function showPage() {
+  vi.resetModules();
+  const { transport } = await import("../ipc/transport");
+  vi.spyOn(transport, "listen").mockImplementation(async () => () => {});
+  vi.spyOn(transport, "invoke").mockImplementation((async (command: string) => {
+    commands.push(command);
+    switch (command) {
+      case "whoami":
+        return identity;
+      case "list_profiles":
+        return { profiles };
+      case "check_launch_precondition":
+        return { kind: "ok", mcUuid: "u1", mcUsername: "Steve" };
+      case "clear_precondition_failed_cache":
+        throw "캐시를 비우지 못했습니다";
+      case "launch":
+        if (launchFails) throw "실행 실패: 게임이 비정상 종료(코드 1)";
+        return null;
+      case "game_session":
+        return null;
+      case "fetch_news":
+        return { items: [] };
+      default:
+        throw `${command} is not answered here`;
+    }
+  }) as typeof transport.invoke);
+  const { AuthProvider } = await import("../auth/AuthProvider");
+  const { PlayPage } = await import("./PlayPage");
+  render(
+    <AuthProvider>
+      <PlayPage gate={null} onNavigateToAccount={() => {}} onOpenOrders={() => {}} logOpen={false} onLogOpenChange={() => {}} />
+    </AuthProvider>,
+  );
+  await act(async () => {});
+}
+// Importing the interface afresh takes a few seconds on a busy machine.
+const SLOW = 20_000;
+const startButton = () => screen.getByRole("button", { name: "게임 시작" }) as HTMLButtonElement;
+const title = () => screen.getByRole("heading", { level: 1 }).textContent;
+
+it("with a remembered profile no longer listed and several listed, chooses none until the player does", async () => {
+  localStorage.setItem("mc-launcher:last-profile", "gone");
+  profiles = [profile("a", "하나"), profile("b", "둘")];
+  await showPage();
+  expect(title()).toBe("Quorvane");
+  expect(startButton().disabled).toBe(true);
+  const picker = screen.getByRole("combobox", { name: "서버" }) as HTMLSelectElement;
+  expect(Array.from(picker.options).map((o) => o.text)).toEqual(["서버 고르기", "하나", "둘"]);
+  fireEvent.change(picker, { target: { value: "b" } });
+  expect(title()).toBe("둘");
+  expect(startButton().disabled).toBe(false);
+  expect(localStorage.getItem("mc-launcher:last-profile")).toBe("b");
+}, SLOW);
+
+it("with exactly one profile and none remembered, selects it at once and shows no picker", async () => {
+  profiles = [profile("main", "메인")];
+  await showPage();
+  expect(title()).toBe("메인");
+  expect(screen.queryByRole("combobox")).toBeNull();
+  expect(startButton().disabled).toBe(false);
+}, SLOW);
+
+it("a failed launch offers the log and a retry that clears the precondition cache before starting", async () => {
+  profiles = [profile("main", "메인")];
+  launchFails = true;
+  await showPage();
+  await act(async () => fireEvent.click(startButton()));
+  expect(screen.getByRole("alert").textContent).toContain("게임을 실행하지 못했습니다.");
+  expect(screen.getByRole("button", { name: "실행 로그" })).toBeTruthy();
+  commands = [];
+  launchFails = false;
+  await act(async () => fireEvent.click(screen.getByRole("button", { name: "다시 시도" })));
+  // The cache's failure is ignored; the launch runs again (no state events here, so it stays at "checking").
+  expect(commands).toEqual(["clear_precondition_failed_cache", "check_launch_precondition", "launch"]);
+  expect(screen.getByRole("progressbar", { name: "콘텐츠 받는 중" })).toBeTruthy();
+}, SLOW);
