@@ -11,7 +11,7 @@ beforeEach(() => {
   commands = [];
   launchFails = false;
   localStorage.clear();
-}, SLOW);
+});
 
 // A fresh interface (its stores are one per application) on a backend answered here.
 async function showPage() {

@@ -27,7 +27,7 @@ const base: PlayInput = {
 const closed = { status: "maintenance", reason: "closed", message: null };
 const policy = { status: "maintenance", reason: "policy", message: "서버 점검 중입니다" };
 const recommend = { status: "recommend_update", latest: "0.2.0" };
-const start = (disabled = false) => ({ kind: "start", disabled });
+const start = (disabled = false) => ({ kind: "start" as const, disabled });
 
 // Each case also meets the conditions of rows further down, so that the order itself is tested.
 const rows: Array<[string, Partial<PlayInput>, string, Partial<PlayView>]> = [
