@@ -1,6 +1,7 @@
 import { resolve } from "node:path";
 import { defineConfig } from "vite";
 import { quorvaneArt } from "./art/artPlugin";
+import { mcUnifont } from "./fonts/unifontPlugin";
 
 // The build output is embedded into the program and served from its own origin, so every reference is
 // relative and no inline script is emitted (the page runs under a strict content-security policy).
@@ -13,7 +14,7 @@ export default defineConfig({
   esbuild: { jsx: "automatic" },
   // The pictures are SVG sources under art/, encoded to WebP by the build; the mascot's moods keep
   // fixed names (mascot/lunet-<mood>.webp).
-  plugins: [quorvaneArt({ fixed: { mascot: "mascot" } })],
+  plugins: [quorvaneArt({ fixed: { mascot: "mascot" } }), mcUnifont()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -18,3 +18,29 @@ export { McGuiProvider } from "./context/McGuiProvider";
 export { ensureMcFonts, buildMojanglesFont } from "./font/fonts";
 export { EMPTY_LANGUAGE, loadLanguage, splitResourceId, type McLanguage } from "./text/language";
 export { formatTemplate } from "./text/template";
+export {
+  MC_TEXT_COLORS,
+  NAMED_COLORS,
+  TEXT_LIMITS,
+  flattenText,
+  parseTextComponent,
+  parseTextColor,
+  plainText,
+  type StyledRun,
+  type TextComponent,
+} from "./text/components";
+export { obfuscateText, runStyle, shadowColor } from "./text/runStyle";
+export {
+  CURSE_ENCHANTMENTS,
+  RARITY_STYLES,
+  SINGLE_LEVEL_ENCHANTMENTS,
+  itemTooltipLines,
+  type McItem,
+  type McRarity,
+} from "./text/item";
+export { McText, type McTextProps } from "./text/McText";
+export { McTooltip, type McTooltipProps } from "./text/McTooltip";
+export { buildHudModel, type HudModel, type HudStats } from "./hud/hudModel";
+export { McHud } from "./hud/McHud";
+export { McPanel, type McPanelProps } from "./panel/McPanel";
+export { McButton, type McButtonProps } from "./panel/McButton";

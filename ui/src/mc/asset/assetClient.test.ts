@@ -1,55 +1,18 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { installFakeScheme } from "../testing/fakeScheme";
 import { assetUrl, loadAssetJson, loadGameTexture } from "./assetClient";
 import { loadGuiSprite } from "./sprites";
 
-// A stand-in for the shell's scheme: images and fetches answered from `files` (path → [width, height] or JSON).
-const files = new Map<string, [number, number] | unknown>();
-const imageLoads: string[] = [];
-const fetches: string[] = [];
+const files = new Map<string, unknown>();
+let scheme: ReturnType<typeof installFakeScheme>;
 const ROOT = "quorvane-asset://localhost/";
 
-class FakeImage {
-  onload: (() => void) | null = null;
-  onerror: (() => void) | null = null;
-  crossOrigin = "";
-  decoding = "";
-  naturalWidth = 0;
-  naturalHeight = 0;
-  set src(url: string) {
-    const path = decodeURI(url.slice(ROOT.length));
-    imageLoads.push(path);
-    queueMicrotask(() => {
-      const size = files.get(path);
-      if (Array.isArray(size)) {
-        [this.naturalWidth, this.naturalHeight] = size as [number, number];
-        this.onload?.();
-      } else {
-        this.onerror?.();
-      }
-    });
-  }
-}
-
 beforeEach(() => {
-  window.__QUORVANE__ = { invoke: () => Promise.reject("none"), listen: () => () => {} };
-  vi.stubGlobal("Image", FakeImage);
-  vi.stubGlobal("fetch", (url: string) => {
-    const path = decodeURI(url.slice(ROOT.length));
-    fetches.push(path);
-    const body = files.get(path);
-    return Promise.resolve(
-      body === undefined || Array.isArray(body)
-        ? new Response("not found", { status: 404 })
-        : new Response(JSON.stringify(body), { status: 200 }),
-    );
-  });
+  scheme = installFakeScheme(files);
 });
 afterEach(() => {
-  delete window.__QUORVANE__;
-  vi.unstubAllGlobals();
+  scheme.remove();
   files.clear();
-  imageLoads.length = 0;
-  fetches.length = 0;
 });
 
 const SPRITE = "jar/assets/minecraft/textures/gui/sprites/";
@@ -67,8 +30,8 @@ describe("the asset client", () => {
     const [a, b] = await Promise.all([loadGuiSprite("widget/button"), loadGuiSprite("widget/button")]);
     expect(a).toBe(b);
     expect(a).toMatchObject({ naturalWidth: 200, naturalHeight: 20, scaling: { type: "nine_slice", width: 200 } });
-    expect(imageLoads).toEqual([SPRITE + "widget/button.png"]);
-    expect(fetches).toEqual([SPRITE + "widget/button.png.mcmeta"]);
+    expect(scheme.imageLoads).toEqual([SPRITE + "widget/button.png"]);
+    expect(scheme.fetches).toEqual([SPRITE + "widget/button.png.mcmeta"]);
   });
 
   it("a sprite without metadata stretches; a missing image is null and stays null", async () => {
@@ -77,14 +40,14 @@ describe("the asset client", () => {
     expect(await loadGuiSprite("hud/absent")).toBeNull();
     files.set(SPRITE + "hud/absent.png", [9, 9]);
     expect(await loadGuiSprite("hud/absent")).toBeNull();
-    expect(imageLoads.filter((p) => p.endsWith("absent.png"))).toHaveLength(1);
+    expect(scheme.imageLoads.filter((p) => p.endsWith("absent.png"))).toHaveLength(1);
   });
 
   it("outside the shell textures are null without any request", async () => {
     delete window.__QUORVANE__;
     expect(await loadGameTexture("textures/gui/outside.png")).toBeNull();
     await expect(loadAssetJson("lang/ko_kr.json")).rejects.toThrow("게임 재료 없음");
-    expect(imageLoads).toEqual([]);
+    expect(scheme.imageLoads).toEqual([]);
   });
 
   it("a refused JSON read names the status and the path, and a later read asks again", async () => {

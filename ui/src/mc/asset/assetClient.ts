@@ -19,8 +19,22 @@ export function assetUrl(path: string): string | null {
   return SCHEME_ROOT + path.split("/").map(encodeURIComponent).join("/");
 }
 
-const images = new Map<string, Promise<HTMLImageElement>>();
-const jsons = new Map<string, Promise<unknown>>();
+const pageCaches: Map<string, unknown>[] = [];
+
+/** A map that lives as long as the page (emptied only by `clearPageCaches`, for tests). */
+export function pageCache<T>(): Map<string, T> {
+  const cache = new Map<string, T>();
+  pageCaches.push(cache as Map<string, unknown>);
+  return cache;
+}
+
+/** Empties every page-wide cache of the kit, so that a test starts as a fresh page. */
+export function clearPageCaches(): void {
+  for (const cache of pageCaches) cache.clear();
+}
+
+const images = pageCache<Promise<HTMLImageElement>>();
+const jsons = pageCache<Promise<unknown>>();
 
 function shared<T>(cache: Map<string, Promise<T>>, path: string, load: () => Promise<T>): Promise<T> {
   const known = cache.get(path);
@@ -67,7 +81,7 @@ export interface TextureHandle {
   naturalHeight: number;
 }
 
-const textures = new Map<string, Promise<TextureHandle | null>>();
+const textures = pageCache<Promise<TextureHandle | null>>();
 
 /** A texture of the client under "assets/minecraft/", or null when it cannot be read; one load per path. */
 export function loadGameTexture(relative: string): Promise<TextureHandle | null> {

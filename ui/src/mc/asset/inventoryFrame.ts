@@ -1,6 +1,6 @@
 // The panel frame cut out of the game's inventory background: its size, the width of its border and the
 // colour of its inside, found from the pixels.
-import { imagePixels, loadGameTexture } from "./assetClient";
+import { imagePixels, loadGameTexture, pageCache } from "./assetClient";
 
 export interface FrameGeometry {
   width: number;
@@ -63,11 +63,13 @@ export function findInventoryFrame({ data, width, height }: Pixels): FrameGeomet
   return { width: w, height: h, border, fill: (data[p] << 16) | (data[p + 1] << 8) | data[p + 2] };
 }
 
-let frame: Promise<InventoryFrame | null> | null = null;
+const frames = pageCache<Promise<InventoryFrame | null>>();
 
 /** The inventory frame of the installed client, computed once per page (null when there is none). */
 export function loadInventoryFrame(): Promise<InventoryFrame | null> {
-  frame ??= loadGameTexture("textures/gui/container/inventory.png").then((texture) => {
+  let frame = frames.get("");
+  if (frame) return frame;
+  frame = loadGameTexture("textures/gui/container/inventory.png").then((texture) => {
     if (!texture) return null;
     const pixels = imagePixels(texture.image, texture.naturalWidth, texture.naturalHeight);
     if (!pixels) return null;
@@ -81,5 +83,6 @@ export function loadInventoryFrame(): Promise<InventoryFrame | null> {
     g.putImageData(pixels, 0, 0, 0, 0, found.width, found.height);
     return { url: canvas.toDataURL("image/png"), frame: found, texelsPerGuiPx: Math.max(1, texture.naturalWidth / 256) };
   }).catch(() => null);
+  frames.set("", frame);
   return frame;
 }

@@ -1,6 +1,6 @@
 // The game's GUI sprites (textures/gui/sprites/<id>.png) with the scaling of their .mcmeta, and the CSS
 // that draws them at the kit's GUI scale.
-import { assetUrl, cssUrl, jarPath, loadAssetJson, loadGameTexture } from "./assetClient";
+import { assetUrl, cssUrl, jarPath, loadAssetJson, loadGameTexture, pageCache } from "./assetClient";
 
 export type GuiScaling =
   | { type: "stretch" }
@@ -56,7 +56,7 @@ export function parseGuiScaling(meta: unknown): GuiScaling {
   return { type: "nine_slice", width: s.width, height: s.height, border, stretchInner: s.stretch_inner === true };
 }
 
-const sprites = new Map<string, Promise<GuiSprite | null>>();
+const sprites = pageCache<Promise<GuiSprite | null>>();
 
 /** A GUI sprite by id ("container/slot", "hud/heart/full"), or null when its image cannot be read. */
 export function loadGuiSprite(id: string): Promise<GuiSprite | null> {
