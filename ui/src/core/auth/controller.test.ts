@@ -394,6 +394,23 @@ describe("link and relink", () => {
     expect(core().kind).toBe("ready");
   });
 
+  it("a link failure that lands after a logout is refused and leaves the flow idle", async () => {
+    await boot({ discordId: "d1", mcUuid: "u1", mcUsername: "Steve", mismatchKind: "no_link" });
+    const p = c.beginLink("auto-link");
+    await flush();
+    fake.last("login").resolve({ mcUuid: "u1", mcUsername: "Steve" });
+    await flush();
+    fake.last("whoami").resolve({ discordId: "d1", mcUuid: "u1", mcUsername: "Steve", mismatchKind: "no_link" });
+    await p;
+    const confirm = c.confirmLink();
+    const out = c.transitionTo("logout");
+    fake.last("logout").resolve(null);
+    await out;
+    fake.last("autoLinkMc").reject("연결 실패");
+    await expect(confirm).rejects.toMatchObject({ name: "AuthPreconditionError", intent: "linkFlowError", reason: "no_link_intent" });
+    expect(c.getState().linkFlow.kind).toBe("idle");
+  });
+
   it("relink remembers the previous name and sends relink_mc", async () => {
     await boot({ ...MISMATCH, mcUsername: "", expectedMcUsername: "Steve" });
     const p = c.beginLink("relink");

@@ -331,17 +331,32 @@ export class AuthController {
     if (!identity) throw new AuthPreconditionError("confirmLink", "no_identity");
     if (!identity.mcUuid) throw new AuthPreconditionError("confirmLink", "no_mc_uuid");
     if (!identity.mcUsername) throw new AuthPreconditionError("confirmLink", "no_mc_username");
-    const { intent, previousMcUsername } = flow;
-    this.setLinkFlow({ kind: "busy", intent, previousMcUsername, busy: true, error: null });
+    const intent = flow.intent;
+    this.moveLinkFlow("busy");
     try {
       if (intent === "auto-link") await this.ipc.autoLinkMc(identity.mcUuid, identity.mcUsername);
       else await this.ipc.relinkMc(identity.mcUuid, identity.mcUsername);
     } catch (e) {
-      this.setLinkFlow({ kind: "error", intent, previousMcUsername, busy: false, error: textOf(e) });
+      // A logout meanwhile left the flow idle: the failure must not bring the dialog back.
+      this.moveLinkFlow("error", textOf(e));
       return;
     }
     this.setLinkFlow(IDLE_FLOW);
     await this.transitionTo("refresh");
+  }
+
+  /** Moves a running link flow to busy or error, keeping its intent; an idle flow has none to keep. */
+  private moveLinkFlow(kind: "busy" | "error", error = "") {
+    const flow = this.getState().linkFlow;
+    if (flow.kind === "idle") {
+      throw new AuthPreconditionError(kind === "busy" ? "linkFlowBusy" : "linkFlowError", "no_link_intent");
+    }
+    const { intent, previousMcUsername } = flow;
+    this.setLinkFlow(
+      kind === "busy"
+        ? { kind, intent, previousMcUsername, busy: true, error: null }
+        : { kind, intent, previousMcUsername, busy: false, error },
+    );
   }
 
   cancelLink() {
