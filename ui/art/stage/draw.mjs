@@ -119,14 +119,21 @@ function cottage(x, ground, b, wall, roof, window) {
   );
 }
 
+// The three ridges of the first hills (far, middle, near), `drop` pixels lower for a later hour.
+function firstHills(rnd, drop, nearAmp) {
+  return {
+    far: ridge(rnd, { base: 470 + drop, amp: 40, block: 32, phase: 1 }),
+    mid: ridge(rnd, { base: 560 + drop, amp: 50, block: 32, phase: 2.4 }),
+    near: ridge(rnd, { base: 660 + drop, amp: nearAmp, block: 32, wave: 0.003, phase: 0.3 }),
+  };
+}
+
 const scenes = {
   // A warm late afternoon over the first hills of the world.
   "spawn-golden"() {
     const rnd = random(11);
     const defs = gradient("sky", [[0, "#f6b66b"], [0.55, "#fbe3a6"], [1, "#fff3d2"]]);
-    const far = ridge(rnd, { base: 470, amp: 40, block: 32, phase: 1 });
-    const mid = ridge(rnd, { base: 560, amp: 50, block: 32, phase: 2.4 });
-    const near = ridge(rnd, { base: 660, amp: 36, block: 32, wave: 0.003, phase: 0.3 });
+    const { far, mid, near } = firstHills(rnd, 0, 36);
     return svg(
       defs,
       `<rect width="${W}" height="${H}" fill="url(#sky)"/>` +
@@ -233,9 +240,7 @@ const scenes = {
       const s = rnd() < 0.2 ? 4 : 2;
       stars += `<rect x="${Math.floor(rnd() * W)}" y="${Math.floor(rnd() * 380)}" width="${s}" height="${s}"/>`;
     }
-    const far = ridge(rnd, { base: 480, amp: 40, block: 32, phase: 1 });
-    const mid = ridge(rnd, { base: 570, amp: 50, block: 32, phase: 2.4 });
-    const near = ridge(rnd, { base: 670, amp: 30, block: 32, wave: 0.003, phase: 0.3 });
+    const { far, mid, near } = firstHills(rnd, 10, 30);
     return svg(
       defs,
       `<rect width="${W}" height="${H}" fill="url(#sky)"/>` +
