@@ -1,6 +1,6 @@
 import { type KeyboardEvent, useEffect, useRef, useState } from "react";
 import { openLauncherFolder } from "../ipc/client";
-import { copyText } from "../primitives/copyText";
+import { useCopyFeedback } from "../primitives/useCopyFeedback";
 import { LogBox, type LogSource } from "./LogBox";
 import { formatLineCount, logAsText } from "./playText";
 
@@ -36,33 +36,17 @@ export function LogDrawer({ open, onClose, logs, profile }: LogDrawerProps) {
 
 function OpenDrawer({ onClose, logs, profile }: Omit<LogDrawerProps, "open">) {
   const narrow = useNarrowWindow();
-  const [copied, setCopied] = useState(false);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const mounted = useRef(true);
+  const { copied, copy } = useCopyFeedback(COPIED_MS);
   const region = useRef<HTMLElement>(null);
 
   useEffect(() => {
-    mounted.current = true;
     // The keyboard follows the drawer in, and goes back where it was when the drawer closes.
     const previous = document.activeElement as HTMLElement | null;
     region.current?.focus();
     return () => {
-      mounted.current = false;
-      if (timer.current !== null) clearTimeout(timer.current);
       if (previous && previous.isConnected && typeof previous.focus === "function") previous.focus();
     };
   }, []);
-
-  const copy = async () => {
-    const ok = await copyText(logAsText(logs.slice(0, logs.length)));
-    if (!ok || !mounted.current) return;
-    if (timer.current !== null) clearTimeout(timer.current);
-    setCopied(true);
-    timer.current = setTimeout(() => {
-      timer.current = null;
-      setCopied(false);
-    }, COPIED_MS);
-  };
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key !== "Escape") return;
     e.preventDefault();
@@ -75,7 +59,7 @@ function OpenDrawer({ onClose, logs, profile }: Omit<LogDrawerProps, "open">) {
         <span className="lcr-log-drawer-title">실행 로그</span>
         <span className="lcr-log-drawer-count">{formatLineCount(logs.length)}</span>
         <span className="lcr-grow" />
-        <button type="button" className="lcr-log-drawer-btn" disabled={logs.length === 0} onClick={() => void copy()}>
+        <button type="button" className="lcr-log-drawer-btn" disabled={logs.length === 0} onClick={() => void copy(logAsText(logs.slice(0, logs.length)))}>
           {copied ? "복사됨" : "복사"}
         </button>
         <button
