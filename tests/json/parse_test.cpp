@@ -47,6 +47,11 @@ TEST(StrictParse, ParseErrorHasReadableText) {
   auto v = parse("{\"ramMb\": }");
   ASSERT_FALSE(v);
   EXPECT_NE(v.error().message().find("parse error at line 1, column 11"), std::string::npos) << v.error().message();
+  // A document cut off inside a string: where and what, never the bytes read (they may be a secret).
+  auto cut = parse(R"({"access_token":"secret-bytes)");
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().message(),
+            "parse error at line 1, column 30: syntax error while parsing value - invalid string: missing closing quote");
   auto bom = parse("\xEF\xBB\xBF{}");
   ASSERT_FALSE(bom);
   EXPECT_EQ(bom.error().message(), "byte-order mark before the JSON value");

@@ -101,6 +101,9 @@ class Builder {
       auto close = text.find("] ");
       if (close != std::string::npos) text.erase(0, close + 2);
     }
+    // "...; last read: '<bytes>'" quotes the document, which may hold a secret: the position and the kind
+    // of fault stay, the bytes go (with whatever follows them, as the quote has no safe end).
+    if (auto quoted = text.find("; last read: "); quoted != std::string::npos) text.erase(quoted);
     return stop(std::move(text));
   }
 
