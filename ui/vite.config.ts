@@ -7,7 +7,10 @@ import { mcUnifont } from "./fonts/unifontPlugin";
 // relative and no inline script is emitted (the page runs under a strict content-security policy).
 // Test builds (QV_UI_GALLERY=1) add the gallery page of the interface's building blocks.
 const input: Record<string, string> = { main: resolve(__dirname, "index.html") };
-if (process.env.QV_UI_GALLERY === "1") input.gallery = resolve(__dirname, "gallery.html");
+if (process.env.QV_UI_GALLERY === "1") {
+  input.gallery = resolve(__dirname, "gallery.html");
+  input.mcGallery = resolve(__dirname, "mc-gallery.html");
+}
 
 export default defineConfig({
   base: "./",

@@ -67,17 +67,10 @@ def dumps(value):
 def jar_entries(version):
     mc = "assets/minecraft/"
     e = {}
-    e[mc + "textures/gui/sprites/hud/heart/full.png"] = solid(9, 9, (220, 20, 20, 255))
+    e[mc + "textures/gui/sprites/hud/heart/full.png"] = shape_icon(HEART, None, (220, 20, 20, 255))
     e[mc + "textures/gui/sprites/container/slot.png"] = framed(18, 18, 1, (55, 55, 55, 255), (139, 139, 139, 255))
     e[mc + "textures/gui/sprites/container/slot.png.mcmeta"] = dumps(
         {"gui": {"scaling": {"type": "nine_slice", "width": 18, "height": 18, "border": 1}}})
-    e[mc + "textures/gui/sprites/widget/button.png"] = framed(200, 20, 2, (0, 0, 0, 255), (111, 111, 111, 255))
-    e[mc + "textures/gui/sprites/widget/button.png.mcmeta"] = dumps(
-        {"gui": {"scaling": {"type": "nine_slice", "width": 200, "height": 20, "border": 3}}})
-    e[mc + "textures/gui/container/inventory.png"] = framed(176, 166, 4, (0, 0, 0, 255), (198, 198, 198, 255))
-    e[mc + "textures/font/ascii.png"] = checker(128, 128, (255, 255, 255, 255), (0, 0, 0, 0), 8)
-    e[mc + "font/default.json"] = dumps({"providers": [{"type": "bitmap", "file": "minecraft:font/ascii.png",
-                                                        "ascent": 7, "chars": ["\u0000 !\"#$%&'()*+,-./"]}]})
     e[mc + "textures/item/diamond.png"] = checker(16, 16, (80, 230, 220, 255), (30, 140, 140, 255), 2)
     e[mc + "models/item/diamond.json"] = dumps({"parent": "minecraft:item/generated",
                                                  "textures": {"layer0": "minecraft:item/diamond"}})
@@ -102,6 +95,157 @@ def jar_entries(version):
     return e
 
 
+# A 5 x 7 pixel font for the printable ASCII characters: five columns per character, bit 0 the top row,
+# bit 7 the descender row.
+FONT_5X7 = bytes.fromhex(
+    "0000000000" "00005f0000" "0007000700" "147f147f14" "242a7f2a12" "2313086462" "3649562050" "0008070300"
+    "001c224100" "0041221c00" "2a1c7f1c2a" "08083e0808" "0080703000" "0808080808" "0000606000" "2010080402"
+    "3e5149453e" "00427f4000" "7249494946" "2141494d33" "1814127f10" "2745454539" "3c4a494931" "4121110907"
+    "3649494936" "464949291e" "0000140000" "0040340000" "0008142241" "1414141414" "0041221408" "0201590906"
+    "3e415d594e" "7c1211127c" "7f49494936" "3e41414122" "7f4141413e" "7f49494941" "7f09090901" "3e41415173"
+    "7f0808087f" "00417f4100" "2040413f01" "7f08142241" "7f40404040" "7f021c027f" "7f0408107f" "3e4141413e"
+    "7f09090906" "3e4151215e" "7f09192946" "2649494932" "03017f0103" "3f4040403f" "1f2040201f" "3f4038403f"
+    "6314081463" "0304780403" "61594d4943" "007f414141" "0204081020" "004141417f" "0402010204" "4040404040"
+    "0003070800" "2054547840" "7f28444438" "3844444428" "384444287f" "3854545418" "00087e0902" "18a4a49c78"
+    "7f08040478" "00447d4000" "2040403d00" "7f10284400" "00417f4000" "7c04780478" "7c08040478" "3844444438"
+    "fc18242418" "18242418fc" "7c08040408" "4854545424" "04043f4424" "3c4040207c" "1c2040201c" "3c4030403c"
+    "4428102844" "4c9090907c" "4464544c44" "0008364100" "0000770000" "0041360800" "0201020402")
+
+
+def font_sheet():
+    """ascii.png: 16 x 16 cells of 8 x 8 texels for code points 0 to 255, white ink."""
+    ink = set()
+    for i in range(95):
+        code = 0x20 + i
+        cx, cy = (code % 16) * 8, (code // 16) * 8
+        for col in range(5):
+            bits = FONT_5X7[i * 5 + col]
+            for row in range(8):
+                if bits >> row & 1:
+                    ink.add((cx + col, cy + row))
+    return png(128, 128, lambda x, y: (255, 255, 255, 255) if (x, y) in ink else (0, 0, 0, 0))
+
+
+def font_rows():
+    return ["".join(chr(c) if 0x20 < c < 0x7f else "\u0000" for c in range(r * 16, r * 16 + 16)) for r in range(16)]
+
+
+HEART = ["0110001100", "1111011110", "1111111110", "1111111110", "0111111100", "0011111000", "0001110000",
+         "0000100000", "0000000000"]
+
+
+def shape_icon(mask, edge, fill, half=False):
+    """A 9 x 9 icon from a mask: its outline in `edge` (or left out when None), the inside in `fill`
+    (only the left half when `half`)."""
+    inside = {(x, y) for y, row in enumerate(mask) for x, c in enumerate(row[:9]) if c == "1"}
+
+    def pixel(x, y):
+        if (x, y) not in inside:
+            return (0, 0, 0, 0)
+        outline = any((x + dx, y + dy) not in inside for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+        if outline:
+            return edge if edge else (0, 0, 0, 0)
+        if half and x > 4:
+            return (0, 0, 0, 0)
+        return fill
+    return png(9, 9, pixel)
+
+
+DRUMSTICK = ["0000001110", "0000011111", "0000111111", "0001111110", "0011111100", "0111111000", "0111110000",
+             "1110000000", "1100000000"]
+CHESTPLATE = ["1100000110", "1110001110", "1111111110", "1111111110", "0111111100", "0111111100", "0111111100",
+              "0111111100", "0000000000"]
+
+
+def bevel(width, height, outline, light, dark, fill, light_width=1):
+    """A button-like frame: a one-texel outline, light top-left and dark bottom-right edges."""
+    def pixel(x, y):
+        if x == 0 or y == 0 or x == width - 1 or y == height - 1:
+            return outline
+        if x <= light_width or y <= light_width:
+            return light
+        if x >= width - 1 - light_width or y >= height - 1 - light_width:
+            return dark
+        return fill
+    return png(width, height, pixel)
+
+
+def inventory_background():
+    """256 x 256 with a 176 x 166 frame in its top-left: corner texels cut, black outline, a white edge of two
+    texels at the top and left, a dark one at the bottom and right, filled with the panel grey."""
+    def pixel(x, y):
+        if x >= 176 or y >= 166 or (x in (0, 175) and y in (0, 165)):
+            return (0, 0, 0, 0)
+        if x == 0 or y == 0 or x == 175 or y == 165:
+            return (0, 0, 0, 255)
+        if x <= 2 or y <= 2:
+            return (255, 255, 255, 255)
+        if x >= 173 or y >= 163:
+            return (85, 85, 85, 255)
+        return (198, 198, 198, 255)
+    return png(256, 256, pixel)
+
+
+def tooltip_layer(frame):
+    """The tooltip's 100 x 100 nine-slice layers: the dark fill from texel 8 inwards (corners cut), or the
+    purple frame one texel inside it."""
+    def pixel(x, y):
+        if frame:
+            if 9 <= x <= 90 and 9 <= y <= 90 and (x in (9, 90) or y in (9, 90)):
+                shade = 255 - (y - 9) * 128 // 81
+                return (shade * 80 // 255, 0, shade, 200)
+            return (0, 0, 0, 0)
+        if 8 <= x <= 91 and 8 <= y <= 91 and not (x in (8, 91) and y in (8, 91)):
+            return (16, 0, 16, 240)
+        return (0, 0, 0, 0)
+    return png(100, 100, pixel)
+
+
+def kit_entries():
+    """The art and fonts that the interface's game-look widgets draw with."""
+    mc = "assets/minecraft/"
+    sprites = mc + "textures/gui/sprites/"
+    e = {}
+    e[sprites + "hud/heart/container.png"] = shape_icon(HEART, (0, 0, 0, 255), (60, 20, 20, 255))
+    e[sprites + "hud/heart/half.png"] = shape_icon(HEART, None, (220, 20, 20, 255), half=True)
+    e[sprites + "hud/food_empty.png"] = shape_icon(DRUMSTICK, (40, 20, 0, 255), (70, 50, 30, 255))
+    e[sprites + "hud/food_full.png"] = shape_icon(DRUMSTICK, None, (200, 120, 50, 255))
+    e[sprites + "hud/food_half.png"] = shape_icon(DRUMSTICK, None, (200, 120, 50, 255), half=True)
+    e[sprites + "hud/armor_empty.png"] = shape_icon(CHESTPLATE, (40, 40, 40, 255), (0, 0, 0, 0))
+    e[sprites + "hud/armor_full.png"] = shape_icon(CHESTPLATE, (40, 40, 40, 255), (220, 220, 230, 255))
+    e[sprites + "hud/armor_half.png"] = shape_icon(CHESTPLATE, (40, 40, 40, 255), (220, 220, 230, 255), half=True)
+    e[sprites + "hud/experience_bar_background.png"] = bevel(182, 5, (0, 0, 0, 255), (30, 50, 20, 255),
+                                                            (30, 50, 20, 255), (40, 60, 30, 255))
+    e[sprites + "hud/experience_bar_progress.png"] = bevel(182, 5, (0, 0, 0, 0), (160, 255, 90, 255),
+                                                          (90, 200, 40, 255), (128, 255, 32, 255))
+    slice9 = dumps({"gui": {"scaling": {"type": "nine_slice", "width": 100, "height": 100, "border": 9}}})
+    e[sprites + "tooltip/background.png"] = tooltip_layer(False)
+    e[sprites + "tooltip/background.png.mcmeta"] = slice9
+    e[sprites + "tooltip/frame.png"] = tooltip_layer(True)
+    e[sprites + "tooltip/frame.png.mcmeta"] = slice9
+    button = dumps({"gui": {"scaling": {"type": "nine_slice", "width": 200, "height": 20, "border": 3}}})
+    e[sprites + "widget/button.png"] = bevel(200, 20, (0, 0, 0, 255), (170, 170, 170, 255), (85, 85, 85, 255),
+                                             (111, 111, 111, 255))
+    e[sprites + "widget/button.png.mcmeta"] = button
+    e[sprites + "widget/button_highlighted.png"] = bevel(200, 20, (255, 255, 255, 255), (190, 190, 220, 255),
+                                                         (90, 90, 130, 255), (126, 126, 160, 255))
+    e[sprites + "widget/button_highlighted.png.mcmeta"] = button
+    e[sprites + "widget/button_disabled.png"] = bevel(200, 20, (0, 0, 0, 255), (44, 44, 44, 255), (44, 44, 44, 255),
+                                                      (44, 44, 44, 255))
+    e[sprites + "widget/button_disabled.png.mcmeta"] = button
+    e[mc + "textures/gui/container/inventory.png"] = inventory_background()
+    e[mc + "textures/font/ascii.png"] = font_sheet()
+    # The game's own order: a reference to the space font, a provider only for the "uniform" option (which
+    # would give A the cell of "!"), then the sheet.
+    e[mc + "font/default.json"] = dumps({"providers": [
+        {"type": "reference", "id": "minecraft:include/space"},
+        {"type": "bitmap", "file": "minecraft:font/ascii.png", "ascent": 7, "chars": ["\u0000!"],
+         "filter": {"uniform": True}},
+        {"type": "bitmap", "file": "minecraft:font/ascii.png", "ascent": 7, "chars": font_rows()}]})
+    e[mc + "font/include/space.json"] = dumps({"providers": [{"type": "space", "advances": {" ": 4}}]})
+    return e
+
+
 def write_jar(path, version, extra):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with zipfile.ZipFile(path, "w") as z:
@@ -109,6 +253,7 @@ def write_jar(path, version, extra):
         folder.external_attr = 0o40755 << 16
         z.writestr(folder, b"")
         entries = jar_entries(version)
+        entries.update(kit_entries())
         entries.update(extra)
         for name, data in sorted(entries.items()):
             info = zipfile.ZipInfo(name, ZIP_TIME)
@@ -125,8 +270,22 @@ def write_file(path, data, mtime=FILE_TIME):
     os.utime(path, (mtime, mtime))
 
 
+# Names that the game-look widgets show.
+KOREAN_NAMES = {
+    "item.minecraft.diamond_sword": "다이아몬드 검",
+    "item.minecraft.netherite_chestplate": "네더라이트 흉갑",
+    "enchantment.minecraft.sharpness": "날카로움",
+    "enchantment.minecraft.unbreaking": "내구성",
+    "enchantment.minecraft.mending": "수선",
+    "enchantment.minecraft.protection": "보호",
+    "enchantment.minecraft.binding_curse": "귀속 저주",
+    **{"enchantment.level.%d" % n: roman for n, roman in enumerate(["I", "II", "III", "IV", "V"], 1)},
+    "item.durability": "내구도: %s / %s",
+}
+
+
 def write_index(out, index_id, lang_text, mtime):
-    lang = dumps({"item.minecraft.diamond": lang_text, "block.minecraft.stone": "돌"})
+    lang = dumps({"item.minecraft.diamond": lang_text, "block.minecraft.stone": "돌", **KOREAN_NAMES})
     digest = hashlib.sha1(lang).hexdigest()
     write_file(os.path.join(out, "assets", "objects", digest[:2], digest), lang)
     index = {"objects": {"minecraft/lang/ko_kr.json": {"hash": digest, "size": len(lang)},
