@@ -126,7 +126,7 @@ test("with the fixture client: the game's art through the scheme, its font and i
 
   // Korean names from the language file.
   assert.equal(
-    await l.script("return document.getElementById('kit-game-tooltip').innerText"),
+    await l.script("return document.getElementById('kit-game-tooltip').innerText.trimEnd()"),
     "전설의 용살검\n날카로움 V\n내구성 III\n수선\n내구도: 1249 / 1561",
   );
   assert.match(await l.script("return document.querySelector('#kit-game .mc-tooltip:nth-child(2)').innerText"), /^네더라이트 흉갑\n보호 IV\n귀속 저주\n/);

@@ -187,15 +187,15 @@ def inventory_background():
 
 
 def tooltip_layer(frame):
-    """The tooltip's 100 x 100 nine-slice layers: the dark fill from texel 8 inwards (corners cut), or the
-    purple frame one texel inside it."""
+    """The tooltip's 100 x 100 nine-slice layers (border 9): the dark fill from texel 7 inwards (corners cut),
+    or the purple frame one texel inside it, on the last texel of the border."""
     def pixel(x, y):
         if frame:
-            if 9 <= x <= 90 and 9 <= y <= 90 and (x in (9, 90) or y in (9, 90)):
-                shade = 255 - (y - 9) * 128 // 81
+            if 8 <= x <= 91 and 8 <= y <= 91 and (x in (8, 91) or y in (8, 91)):
+                shade = 255 - (y - 8) * 128 // 83
                 return (shade * 80 // 255, 0, shade, 200)
             return (0, 0, 0, 0)
-        if 8 <= x <= 91 and 8 <= y <= 91 and not (x in (8, 91) and y in (8, 91)):
+        if 7 <= x <= 92 and 7 <= y <= 92 and not (x in (7, 92) and y in (7, 92)):
             return (16, 0, 16, 240)
         return (0, 0, 0, 0)
     return png(100, 100, pixel)
@@ -236,7 +236,7 @@ def kit_entries():
     e[mc + "textures/gui/container/inventory.png"] = inventory_background()
     e[mc + "textures/font/ascii.png"] = font_sheet()
     # The game's own order: a reference to the space font, a provider only for the "uniform" option (which
-    # would give A the cell of "!"), then the sheet.
+    # would give "!" a cell of its own, half the sheet wide), then the sheet.
     e[mc + "font/default.json"] = dumps({"providers": [
         {"type": "reference", "id": "minecraft:include/space"},
         {"type": "bitmap", "file": "minecraft:font/ascii.png", "ascent": 7, "chars": ["\u0000!"],
