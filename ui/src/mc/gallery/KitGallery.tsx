@@ -101,6 +101,9 @@ requestAnimationFrame(() => (document.documentElement.dataset.firstFrameAt = Str
 export function KitGallery() {
   const query = new URLSearchParams(location.search);
   const list = query.get("list");
+  // The cold-start benchmark's reference: the same page drawing kit text without a provider, so
+  // without the game's font.
+  if (query.get("bare") === "1") return <McText value={SAMPLES[0]} />;
   return (
     <McGuiProvider>
       <FontState />
