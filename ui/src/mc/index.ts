@@ -44,3 +44,24 @@ export { buildHudModel, type HudModel, type HudStats } from "./hud/hudModel";
 export { McHud } from "./hud/McHud";
 export { McPanel, type McPanelProps } from "./panel/McPanel";
 export { McButton, type McButtonProps } from "./panel/McButton";
+export {
+  ICON_CACHE_LIMIT,
+  getItemIcon,
+  renderFlatItem,
+  useItemIcon,
+  type ItemIcon,
+} from "./item/itemIcon";
+export {
+  LruCache,
+  atlasLayout,
+  durabilityBar,
+  iconCacheKey,
+  iconRequestOf,
+  iconSize,
+  itemIdFromGiveCommand,
+  normalizeItemId,
+  type AtlasLayout,
+  type IconRequest,
+} from "./item/itemRules";
+export { McItemIcon, type McItemIconProps } from "./item/McItemIcon";
+export { McSlot, highlightInset, slotLabel, type McSlotProps } from "./item/McSlot";

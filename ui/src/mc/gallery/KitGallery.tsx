@@ -9,6 +9,7 @@ import { McPanel } from "../panel/McPanel";
 import type { McItem } from "../text/item";
 import { McText } from "../text/McText";
 import { McTooltip } from "../text/McTooltip";
+import { InventoryGrid } from "./InventoryGrid";
 import { ItemList } from "./ItemList";
 
 export const SWORD: McItem = {
@@ -62,6 +63,9 @@ function Look({ id, title }: { id: string; title: string }) {
       {PLAYERS.map(([name, stats]) => (
         <McHud key={name} className={`kit-hud kit-hud--${name}`} model={buildHudModel(stats)!} />
       ))}
+      <McPanel title="§l가방" className="kit-panel">
+        <InventoryGrid />
+      </McPanel>
       <McPanel title="§l거래 확인" className="kit-panel">
         <div className="kit-buttons">
           <McButton label="판매하기" id={`${id}-button`} />

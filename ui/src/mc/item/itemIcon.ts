@@ -1,0 +1,60 @@
+// Item icons: the item's flat texture drawn at the icon size, kept in a least-recently-used cache that
+// shares one render between simultaneous requests.
+import { loadGameTexture, pageCache } from "../asset/assetClient";
+import { useKeyedAsset } from "../asset/useKeyedAsset";
+import { splitResourceId } from "../text/language";
+import { type IconRequest, LruCache, iconCacheKey, iconSize } from "./itemRules";
+
+export interface ItemIcon {
+  /** Null where the engine cannot make bitmaps. */
+  bitmap: ImageBitmap | null;
+  src: string;
+}
+
+export const ICON_CACHE_LIMIT = 256;
+
+const icons = new LruCache<Promise<ItemIcon | null>>(
+  ICON_CACHE_LIMIT,
+  (dropped) => void dropped.then((icon) => icon?.bitmap?.close(), () => {}),
+  pageCache<Promise<ItemIcon | null>>(),
+);
+
+/** The item's texture, its top square scaled without smoothing to `size`; null when it cannot be read. */
+export async function renderFlatItem(request: IconRequest, size: number): Promise<HTMLCanvasElement | null> {
+  const [, path] = splitResourceId(request.id);
+  const texture = await loadGameTexture(`textures/item/${path}.png`);
+  if (!texture || texture.naturalWidth <= 0) return null;
+  const canvas = document.createElement("canvas");
+  canvas.width = size;
+  canvas.height = size;
+  const g = canvas.getContext("2d");
+  if (!g) return null;
+  g.imageSmoothingEnabled = false;
+  const w = texture.naturalWidth;
+  g.drawImage(texture.image, 0, 0, w, Math.min(w, texture.naturalHeight), 0, 0, size, size);
+  return canvas;
+}
+
+async function iconOf(canvas: HTMLCanvasElement | null): Promise<ItemIcon | null> {
+  if (!canvas) return null;
+  const src = canvas.toDataURL("image/png");
+  const bitmap = typeof createImageBitmap === "function" ? await createImageBitmap(canvas).catch(() => null) : null;
+  return { bitmap, src };
+}
+
+/** The icon of a request at a GUI scale, or null when none can be drawn; results (null too) stay cached. */
+export function getItemIcon(request: IconRequest, scale: number): Promise<ItemIcon | null> {
+  const key = iconCacheKey(request, scale);
+  const known = icons.get(key);
+  if (known) return known;
+  const pending = renderFlatItem(request, iconSize(scale))
+    .then(iconOf)
+    .catch(() => null);
+  icons.set(key, pending);
+  return pending;
+}
+
+export function useItemIcon(request: IconRequest | null, scale: number, enabled: boolean): ItemIcon | null {
+  const key = request && enabled ? iconCacheKey(request, scale) : null;
+  return useKeyedAsset(key, () => getItemIcon(request!, scale));
+}
