@@ -188,6 +188,10 @@ struct Application::Impl {
   bool restart = false;
   bool links_listened = false;
   std::vector<std::vector<std::string>> held_links;
+  // The window is closing: it is hidden, and it goes once the commands the page sent since have answered.
+  bool closing = false;
+  std::atomic<int> close_commands{0};
+  gint64 close_deadline = 0;
 
   bool on_main() const { return std::this_thread::get_id() == main_thread; }
 
@@ -239,6 +243,7 @@ struct Application::Impl {
   }
 
   // -- lifecycle ----------------------------------------------------------------------------------------
+  void begin_close();
   void request_exit();
   void create_main_window();
   void on_command_line(const std::vector<std::string>& args, bool remote);
@@ -421,7 +426,18 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     shell_operation(s, name, args, pending);
     return TRUE;
   }
-  commands::Call call{name, std::move(args), [pending](bool ok, std::string v) { pending->answer(ok, std::move(v)); }};
+  std::function<void(bool, std::string)> respond = [pending](bool ok, std::string v) {
+    pending->answer(ok, std::move(v));
+  };
+  if (s->closing) {
+    // Sent while the window closes (what the page writes as it goes): the window waits for its answer.
+    ++s->close_commands;
+    respond = [pending, s](bool ok, std::string v) {
+      pending->answer(ok, std::move(v));
+      --s->close_commands;
+    };
+  }
+  commands::Call call{name, std::move(args), std::move(respond)};
   bool known = s->parts.commands && s->parts.commands(s->app, s->parts.managed, std::move(call));
   if (!known) pending->answer(false, json_text(commands::unknown_command_text(name)));
   return TRUE;
@@ -622,9 +638,29 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-void on_view_close(WebKitWebView*, gpointer data) {
+void on_view_close(WebKitWebView*, gpointer data) { static_cast<Application::Impl*>(data)->begin_close(); }
+
+gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<Application::Impl*>(data)->begin_close();
+  return TRUE;
+}
+
+// How long a closing window waits for the commands its page sent as it went.
+constexpr gint64 kCloseGraceMicros = 1'500'000;
+
+gboolean destroy_when_answered(gpointer data) {
   auto* s = static_cast<Application::Impl*>(data);
+  if (s->close_commands.load() > 0 && g_get_monotonic_time() < s->close_deadline) return G_SOURCE_CONTINUE;
   if (s->window) gtk_widget_destroy(s->window);
+  return G_SOURCE_REMOVE;
+}
+
+void on_page_hidden(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* s = static_cast<Application::Impl*>(data);
+  if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) g_object_unref(v);
+  // The page's messages came before this answer (one connection, in order): its commands are counted.
+  s->close_deadline = g_get_monotonic_time() + kCloseGraceMicros;
+  g_timeout_add(10, destroy_when_answered, s);
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -746,6 +782,7 @@ void Application::Impl::create_main_window() {
   g_object_unref(icon);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete), this);
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(view, app_url(w.url).c_str());
   mark_startup("load-started");
@@ -768,6 +805,21 @@ void Application::Impl::on_command_line(const std::vector<std::string>& args, bo
   }
   announce_links(std::move(links));
   if (parts.single_instance) parts.single_instance(app, args);
+}
+
+// Closing the window (its close button, or the page or automation closing the view): the window disappears at
+// once, the page hears "pagehide" and writes what it still holds, and the window goes when those writes have
+// answered, so that an edit made just before closing reaches the disk before the program ends.
+void Application::Impl::begin_close() {
+  if (closing || !window) return;
+  closing = true;
+  gtk_widget_hide(window);
+  if (!view) {
+    gtk_widget_destroy(window);
+    return;
+  }
+  static constexpr char kPageHide[] = "dispatchEvent(new PageTransitionEvent('pagehide', {persisted: false}))";
+  webkit_web_view_evaluate_javascript(view, kPageHide, -1, nullptr, nullptr, nullptr, on_page_hidden, this);
 }
 
 void Application::Impl::request_exit() {
