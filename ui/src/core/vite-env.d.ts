@@ -1,5 +1,6 @@
 interface ImportMetaEnv {
   readonly VITE_QV_DISCORD_CDN_BASE?: string;
+  readonly VITE_QV_SITE_BASE?: string;
 }
 interface ImportMeta {
   readonly env: ImportMetaEnv;
