@@ -14,6 +14,7 @@ import { ResourceFrame } from "../core/primitives/ResourceFrame";
 import { toErrorText } from "../core/text/errorText";
 import { useLauncher } from "../core/launch/launcherStore";
 import { AccountProbe } from "./AccountProbe";
+import { PagesProbe } from "./PagesProbe";
 import { LogDrawerProbe, PlayProbe } from "./PlayProbe";
 
 declare global {
@@ -190,11 +191,12 @@ function Gallery() {
 }
 
 // gallery.html#account shows the account provider alone (it signs in against the services it finds);
-// #play the Play page, #log-drawer the launch log drawer alone.
+// #play the Play page, #log-drawer the launch log drawer alone, #pages the settings and account pages.
 const probes: Record<string, ComponentType> = {
   "#account": AccountProbe,
   "#play": PlayProbe,
   "#log-drawer": LogDrawerProbe,
+  "#pages": PagesProbe,
 };
 const Page = probes[location.hash] ?? Gallery;
 createRoot(document.getElementById("root")!).render(
