@@ -1,0 +1,148 @@
+// The Settings page on the real program, on the test page that shows it (gallery.html#pages), driven by
+// keyboard with a visible focus: a change reaches settings.json after the pause, a change made just before
+// the window closes reaches it too, and a second start shows what was written. The page is compared with a
+// committed screenshot. Run through tests/e2e/run.sh.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
+
+import { startLauncher, waitFor } from "../e2e/harness.mjs";
+import { decodePng, differencePng, pixelDifference } from "../ui/png.mjs";
+
+const here = fileURLToPath(new URL(".", import.meta.url));
+const artefacts = join(here, "artefacts");
+const PAGE = "quorvane-app://localhost/gallery.html#pages";
+const settingsFile = join(process.env.XDG_DATA_HOME, "com.quorvane.launcher", "settings.json");
+const KEY = { tab: "\uE004", shift: "\uE008", enter: "\uE007", space: "\uE00D", right: "\uE014" };
+
+let l;
+
+async function startProgram() {
+  const launcher = await startLauncher();
+  await launcher.command("POST", "/window/rect", { width: 1100, height: 900 });
+  await launcher.navigate(PAGE);
+  return launcher;
+}
+
+before(async () => {
+  l = await startProgram();
+});
+after(async () => {
+  await l?.stop();
+});
+
+const text = (selector) => l.script("return document.querySelector(arguments[0])?.textContent ?? null", [selector]);
+const attribute = (selector, name) =>
+  l.script("return document.querySelector(arguments[0])?.getAttribute(arguments[1]) ?? null", [selector, name]);
+const until = (check, what, ms = 15000) => waitFor(check, ms, what);
+const shows = (selector, what, ms) => until(() => text(selector), what ?? selector, ms);
+const settings = () => (existsSync(settingsFile) ? JSON.parse(readFileSync(settingsFile, "utf8")) : null);
+
+async function keys(...sequence) {
+  const actions = [];
+  for (const k of sequence) {
+    const held = Array.isArray(k) ? k : [k];
+    for (const v of held) actions.push({ type: "keyDown", value: v });
+    for (const v of held.slice().reverse()) actions.push({ type: "keyUp", value: v });
+  }
+  await l.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+  await l.command("DELETE", "/actions");
+}
+// The focused element's name (its label, else its text) and whether it shows its focus ring.
+const focused = () =>
+  l.script(
+    `const el = document.activeElement;
+     if (!el || el === document.body) return null;
+     return {
+       name: el.getAttribute("aria-label") || el.textContent.trim(),
+       ring: el.matches(":focus-visible") && getComputedStyle(el).boxShadow !== "none",
+     };`,
+  );
+// Tabs until the element with that name has the focus, and checks its ring.
+async function tabTo(name, limit = 30) {
+  for (let i = 0; i < limit; i++) {
+    const f = await focused();
+    if (f?.name === name) {
+      assert.equal(f.ring, true, `"${name}" shows its focus ring`);
+      return;
+    }
+    await keys(KEY.tab);
+  }
+  assert.fail(`Tab never reached "${name}" (focus on ${JSON.stringify(await focused())})`);
+}
+// Compares the page with its committed screenshot (QV_UPDATE_SCREENSHOTS=1 writes it instead), once the
+// fonts are loaded and two frames drawn.
+async function matchScreenshot(name) {
+  await l.asyncScript(
+    `const done = arguments[0];
+     Promise.all([document.fonts.load("400 16px Mona", "한"), document.fonts.load("700 16px Mona", "한")])
+       .then(() => document.fonts.ready).then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`,
+  );
+  const artefact = join(artefacts, `${name}.png`);
+  const png = await l.screenshot();
+  if (process.env.QV_UPDATE_SCREENSHOTS === "1" || !existsSync(artefact)) {
+    mkdirSync(artefacts, { recursive: true });
+    writeFileSync(artefact, png);
+    if (process.env.QV_UPDATE_SCREENSHOTS !== "1") assert.fail(`no committed screenshot: wrote ${artefact}`);
+    return;
+  }
+  const shot = decodePng(png);
+  const want = decodePng(readFileSync(artefact));
+  const share = pixelDifference(shot, want);
+  if (share > 0.005) {
+    const out = join(process.env.QV_E2E_WORK ?? here, "..", `${name}-actual-${process.pid}.png`);
+    writeFileSync(out, png);
+    writeFileSync(out.replace(".png", "-diff.png"), differencePng(shot, want));
+    assert.fail(`${(share * 100).toFixed(2)} % of the pixels differ from the committed screenshot (see ${out})`);
+  }
+}
+const ended = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return false;
+  } catch {
+    return true;
+  }
+};
+
+test("the page as it opens: the stored settings, the version, and the section navigation", async () => {
+  assert.equal(await shows(".lcr-settings-ram-value", "the settings"), "4 GB");
+  assert.equal(await text(".lcr-settings-version-num"), "0.1.34");
+  assert.equal(await text(".lcr-settings-nav-item--active"), "게임");
+  await matchScreenshot("settings");
+  await tabTo("런처");
+  await keys(KEY.enter);
+  assert.equal(await text(".lcr-settings-nav-item--active"), "런처");
+  assert.equal(await attribute(".lcr-settings-nav-item--active", "aria-current"), "true");
+});
+
+test("a change made by keyboard is in settings.json after the pause", async () => {
+  await tabTo("메모리");
+  await keys(KEY.right, KEY.right);
+  assert.equal(await text(".lcr-settings-ram-value"), "5 GB");
+  assert.equal(await attribute(".lcr-settings-range", "aria-valuetext"), "5 GB");
+  const written = await until(() => settings()?.ramMb === 5120 && settings(), "ramMb in settings.json", 5000);
+  assert.deepEqual(written, { ramMb: 5120, javaPath: null, gameDir: null, language: "ko", autoJoinServer: true });
+  await shows(".lcr-settings-status .badge--ok", "저장됨");
+});
+
+test("closing the window 100 ms after a change keeps it", async () => {
+  await tabTo("서버 자동 접속");
+  await keys(KEY.space);
+  assert.equal(await attribute('[role="switch"]', "aria-checked"), "false");
+  await new Promise((r) => setTimeout(r, 100));
+  const pid = l.pid;
+  await l.closeWindow().catch(() => {});
+  await until(() => ended(pid), "the program to end", 10000);
+  assert.equal(settings()?.autoJoinServer, false);
+  await l.stop();
+});
+
+test("a second start shows what was written", async () => {
+  l = await startProgram();
+  assert.equal(await shows(".lcr-settings-ram-value", "the settings"), "5 GB");
+  assert.equal(await attribute('[role="switch"]', "aria-checked"), "false");
+  assert.equal(settings()?.ramMb, 5120);
+});
