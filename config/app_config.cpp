@@ -2,11 +2,12 @@
 
 #include <cctype>
 
+#include "core/program_version.hpp"
 #include "qv_app_build_settings.hpp"
 
 namespace qv::config {
 
-std::string_view version() { return build_settings::kVersion; }
+std::string_view version() { return launcher_version(); }
 
 std::string content_security_policy() {
   // Scripts, styles and fonts come only from the interface's own origin; pictures from anywhere over
@@ -131,6 +132,8 @@ qv::expected<AppContext, std::string> build_app_context() {
   ctx.config.deep_link_schemes = {std::string(kDeepLinkScheme)};
   ctx.config.updater.endpoints = {std::string(build_settings::kApiBase) + std::string(kUpdateFeedPath)};
   ctx.config.updater.pubkey = build_settings::kUpdatePubkey;
+  ctx.config.updater.test_pubkey = build_settings::kUpdateTestPubkey;
+  ctx.config.updater.test_key_allowed = build_settings::kUpdateTestKeyAllowed;
   if (!ctx.config.updater.pubkey.empty() && ctx.config.updater.pubkey.size() != 152) {
     return qv::unexpected(std::string("the update public key is not a 152-character minisign key"));
   }

@@ -45,6 +45,9 @@ struct WindowConfig {
 struct UpdaterConfig {
   std::vector<std::string> endpoints;
   std::string pubkey;  // minisign public key file as base64 text (152 characters); empty refuses updates
+  // The repository's test key (same form), and whether this build may update with it (loopback tests).
+  std::string test_pubkey;
+  bool test_key_allowed = false;
 };
 
 struct AppConfig {

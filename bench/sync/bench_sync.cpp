@@ -24,7 +24,7 @@
 #include "core/download.hpp"
 #include "core/files.hpp"
 #include "core/sync/content_sync.hpp"
-#include "core/sync/download_stream.hpp"
+#include "core/download_stream.hpp"
 #include "support/fake_server.hpp"
 #include "support/test_services.hpp"
 
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
     if (!async::block_on(write_atomic(work / "whole" / "big.zip", std::move(*body)))) die("write");
   });
   auto streamed = measured([&] {
-    auto done = async::block_on(content::download_to_file(
+    auto done = async::block_on(qv::download_to_file(
         t->services, url, "big", std::nullopt, ExpectedDigest{"sha256", digest}, work / "streamed" / "big.zip"));
     if (!done) die("streamed download: " + done.error().message());
   });

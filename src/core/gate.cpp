@@ -1,6 +1,7 @@
 #include "core/gate.hpp"
 
 #include "core/api_client.hpp"
+#include "core/program_version.hpp"
 #include "core/version.hpp"
 
 namespace qv {
@@ -49,7 +50,7 @@ async::Task<Result<nlohmann::ordered_json>> check_gate(Services services) {
   }
   auto info = json::read<LauncherGateInfo>(out->body);
   if (!info) co_return Unexpected(other_error("게이트 정책 파싱 실패: " + info.error().message()));
-  co_return decide_gate(*info, kLauncherVersion);
+  co_return decide_gate(*info, launcher_version());
 }
 
 }  // namespace qv

@@ -2,12 +2,13 @@
 
 #include "core/folders.hpp"
 #include "core/idempotency.hpp"
+#include "core/program_version.hpp"
 
 namespace qv {
 
 http::ClientOptions client_options(const Endpoints& e) {
   http::ClientOptions o;
-  o.user_agent = kUserAgent;
+  o.user_agent = user_agent();
   o.ca_file = e.ca_file;
   return o;
 }

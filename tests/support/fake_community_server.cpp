@@ -3,8 +3,11 @@
 //
 //   qv_fake_community_server --port 27813 --ca-dir <dir> --accept new-token --renew old-token=new-token
 //                            --gate '{"latest":"0.1.35","minSupported":"0.1.0","maintenance":false}'
+//                            --update-feed <file>
 //
 // GET  /api/minecraft/launcher/gate     the --gate body for the accepted bearer token, 401 otherwise
+// GET  /api/minecraft/launcher/version  the launcher's update feed: the --update-feed file as it is at the time
+//                                       of the request (404 while it does not exist)
 // POST /api/minecraft/launcher/refresh  {"token": NEW} for a bearer token OLD of --renew OLD=NEW, 401 otherwise
 // GET  /__requests                      the log of every other request as a JSON array (method, path, authorization)
 // The community endpoints and their control routes: see support/fake_community_routes.hpp.
@@ -13,6 +16,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -27,7 +32,7 @@ using qv::test::Reply;
 
 int main(int argc, char** argv) {
   int port = 0;
-  std::string ca_dir, accept, gate = R"({"latest":"0.1.34","minSupported":"0.1.0","maintenance":false})";
+  std::string ca_dir, accept, update_feed, gate = R"({"latest":"0.1.34","minSupported":"0.1.0","maintenance":false})";
   std::map<std::string, std::string> renew;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i], v = argv[i + 1];
@@ -37,6 +42,8 @@ int main(int argc, char** argv) {
       ca_dir = v;
     } else if (k == "--accept") {
       accept = v;
+    } else if (k == "--update-feed") {
+      update_feed = v;
     } else if (k == "--gate") {
       gate = v;
     } else if (k == "--renew" && v.find('=') != std::string::npos) {
@@ -66,6 +73,15 @@ int main(int argc, char** argv) {
     }
     return Reply::json(401, "{}");
   });
+  if (!update_feed.empty()) {
+    srv->route("GET", "/api/minecraft/launcher/version", [update_feed](const RecordedRequest&) {
+      std::ifstream in(update_feed, std::ios::binary);
+      if (!in) return Reply::json(404, "{}");
+      std::ostringstream text;
+      text << in.rdbuf();
+      return Reply::json(200, text.str());
+    });
+  }
   FakeServer* raw = srv.get();
   srv->route("GET", "/__requests", [raw](const RecordedRequest&) {
     nlohmann::json log = nlohmann::json::array();

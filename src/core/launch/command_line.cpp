@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/endpoints.hpp"
+#include "core/program_version.hpp"
 
 namespace qv::launch {
 
@@ -22,7 +23,7 @@ LaunchVariables launch_variables(const CommandLineInput& in) {
       {"game_assets", assets},
       {"game_directory", in.game_dir.string()},
       {"launcher_name", "quorvane-launcher"},
-      {"launcher_version", kLauncherVersion},
+      {"launcher_version", launcher_version()},
       {"natives_directory", in.natives_dir.string()},
       {"user_type", "msa"},
       {"version_name", in.version_name},

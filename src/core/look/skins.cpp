@@ -1,7 +1,5 @@
 #include "core/look/skins.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -12,6 +10,7 @@
 #include "core/look/asset_route.hpp"
 #include "core/version.hpp"
 #include "util/diag.hpp"
+#include "util/sign/base64.hpp"
 
 namespace qv::look {
 namespace fs = std::filesystem;
@@ -20,19 +19,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
-
-std::optional<std::string> strict_base64(std::string_view text) {
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  std::size_t len = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  out.resize(len);
-  return out;
-}
 
 std::string host_of(std::string_view base) {
   auto parts = http::parse_url(base);
@@ -216,7 +202,7 @@ std::optional<SkinRef> read_textures_property(const nlohmann::json& profile, std
   if (!textures) return std::nullopt;
   auto value = textures->find("value");
   if (value == textures->end() || !value->is_string()) return std::nullopt;
-  auto decoded = strict_base64(value->get_ref<const std::string&>());
+  auto decoded = base64_decode(value->get_ref<const std::string&>());
   if (!decoded) return std::nullopt;
   auto doc = nlohmann::json::parse(*decoded, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;

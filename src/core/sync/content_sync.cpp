@@ -11,7 +11,7 @@
 #include "core/folder_lock.hpp"
 #include "core/folders.hpp"
 #include "core/settings.hpp"
-#include "core/sync/download_stream.hpp"
+#include "core/download_stream.hpp"
 
 namespace qv::content {
 namespace {

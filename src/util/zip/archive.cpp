@@ -154,6 +154,8 @@ Result<std::vector<Entry>> read_entries(const Source& src, const Directory& dir)
       return format_error("truncated central directory");
     }
     Entry e;
+    e.made_by = u16(h + 4);
+    e.external_attributes = u32(h + 38);
     e.flags = u16(h + 8);
     e.method = u16(h + 10);
     e.crc32 = u32(h + 16);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,8 +67,15 @@ struct Entry {
   std::uint64_t local_header_offset = 0;
   std::uint32_t index = 0;               // position in the central directory
   std::uint16_t stored_name_length = 0;  // length of the name's bytes in the archive
+  std::uint16_t made_by = 0;              // "version made by": the high byte names the writing system
+  std::uint32_t external_attributes = 0;
 
   bool is_directory() const { return !name.empty() && name.back() == '/'; }
+  // The member's Unix mode (file type and permission bits) when a Unix system wrote it, else none.
+  std::optional<std::uint32_t> unix_mode() const {
+    if ((made_by >> 8) != 3 || (external_attributes >> 16) == 0) return std::nullopt;
+    return external_attributes >> 16;
+  }
   bool is_encrypted() const { return (flags & 0x0001) != 0 || method == 99; }
 };
 

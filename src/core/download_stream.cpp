@@ -1,4 +1,4 @@
-#include "core/sync/download_stream.hpp"
+#include "core/download_stream.hpp"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -12,11 +12,10 @@
 
 #include "core/files.hpp"
 
-namespace qv::content {
+namespace qv {
 namespace {
 
 constexpr int kAttempts = 4;
-constexpr auto kAttemptTimeout = std::chrono::seconds(120);
 
 std::chrono::milliseconds delay_before(int attempt) {
   return std::chrono::milliseconds(std::min(1000LL << (attempt - 1), 10000LL));
@@ -44,11 +43,21 @@ struct Attempt {
 struct Sink {
   CURL* curl = nullptr;
   int fd = -1;
-  EVP_MD_CTX* md = nullptr;
+  EVP_MD_CTX* md = nullptr;  // none when no digest is checked
+  const StreamOptions* options = nullptr;
   bool keep = false;
   bool decided = false;
   int write_errno = 0;
+  std::uint64_t bytes = 0;
+  bool over_limit = false;
 };
+
+// The length the server declared for the body, when it gave one.
+std::optional<std::uint64_t> declared_length(CURL* c) {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(length);
+}
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* s = static_cast<Sink*>(user);
@@ -58,9 +67,23 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     curl_easy_getinfo(s->curl, CURLINFO_RESPONSE_CODE, &status);
     s->keep = !is_redirect(status) && !http::is_error_status(status);
     s->decided = true;
+    if (s->keep) {
+      const auto declared = declared_length(s->curl);
+      const auto& max = s->options->max_bytes;
+      if (max && declared && *declared > *max) {
+        s->over_limit = true;
+        return 0;
+      }
+      if (s->options->started) s->options->started(declared);
+    }
   }
   if (!s->keep) return len;
-  EVP_DigestUpdate(s->md, data, len);
+  s->bytes += len;
+  if (s->options->max_bytes && s->bytes > *s->options->max_bytes) {
+    s->over_limit = true;
+    return 0;
+  }
+  if (s->md) EVP_DigestUpdate(s->md, data, len);
   size_t left = len;
   while (left > 0) {
     ssize_t w = ::write(s->fd, data, left);
@@ -72,6 +95,7 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     data += w;
     left -= static_cast<size_t>(w);
   }
+  if (s->options->received) s->options->received(len);
   return len;
 }
 
@@ -92,12 +116,15 @@ std::string write_failed(int err) {
 // One attempt on the calling thread: every hop of the redirect chain, the body into `tmp`, the digest check
 // and the rename over the target.
 Attempt attempt_once(const http::ClientOptions& o, const std::string& url, const std::optional<std::string>& bearer,
-                     const std::string& label, const ExpectedDigest& expected, const std::filesystem::path& tmp,
+                     const std::string& label, const StreamOptions& options, const std::filesystem::path& tmp,
                      const std::filesystem::path& target) {
-  const EVP_MD* algo = expected.algorithm == "sha1" ? EVP_sha1() : EVP_sha256();
-  std::unique_ptr<EVP_MD_CTX, MdDeleter> md(EVP_MD_CTX_new());
-  if (!md || EVP_DigestInit_ex(md.get(), algo, nullptr) != 1) {
-    return {Attempt::Kind::Fatal, "해시 계산 실패: " + expected.algorithm};
+  std::unique_ptr<EVP_MD_CTX, MdDeleter> md;
+  if (const auto& expected = options.expected) {
+    const EVP_MD* algo = expected->algorithm == "sha1" ? EVP_sha1() : EVP_sha256();
+    md.reset(EVP_MD_CTX_new());
+    if (!md || EVP_DigestInit_ex(md.get(), algo, nullptr) != 1) {
+      return {Attempt::Kind::Fatal, "해시 계산 실패: " + expected->algorithm};
+    }
   }
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return {Attempt::Kind::Fatal, write_failed(errno)};
@@ -112,7 +139,7 @@ Attempt attempt_once(const http::ClientOptions& o, const std::string& url, const
   } cleanup{fd, tmp};
 
   using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + kAttemptTimeout;
+  const auto deadline = clock::now() + options.attempt_timeout;
   std::string cur = url;
   bool with_token = bearer.has_value();
   for (int hop = 0;; ++hop) {
@@ -125,7 +152,7 @@ Attempt attempt_once(const http::ClientOptions& o, const std::string& url, const
     curl_slist* raw = curl_slist_append(nullptr, "Expect:");
     if (with_token) raw = curl_slist_append(raw, ("Authorization: Bearer " + *bearer).c_str());
     std::unique_ptr<curl_slist, ListDeleter> headers(raw);
-    Sink sink{c, fd, md.get()};
+    Sink sink{c, fd, md.get(), &options};
 
     curl_easy_setopt(c, CURLOPT_URL, cur.c_str());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
@@ -147,6 +174,10 @@ Attempt attempt_once(const http::ClientOptions& o, const std::string& url, const
 
     CURLcode rc = curl_easy_perform(c);
     if (sink.write_errno != 0) return {Attempt::Kind::Fatal, write_failed(sink.write_errno)};
+    if (sink.over_limit) {
+      return {Attempt::Kind::Fatal,
+              label + " 크기 초과: " + std::to_string(*options.max_bytes) + "바이트보다 큽니다"};
+    }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (rc != CURLE_OK) {
@@ -180,12 +211,14 @@ Attempt attempt_once(const http::ClientOptions& o, const std::string& url, const
     break;
   }
 
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  if (EVP_DigestFinal_ex(md.get(), out, &len) != 1)
-    return {Attempt::Kind::Fatal, "해시 계산 실패: " + expected.algorithm};
-  const std::string digest = to_hex(out, len);
-  if (digest != expected.hex) return {Attempt::Kind::Mismatch, digest_mismatch_text(label, expected.hex, digest)};
+  if (const auto& expected = options.expected) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned len = 0;
+    if (EVP_DigestFinal_ex(md.get(), out, &len) != 1)
+      return {Attempt::Kind::Fatal, "해시 계산 실패: " + expected->algorithm};
+    const std::string digest = to_hex(out, len);
+    if (digest != expected->hex) return {Attempt::Kind::Mismatch, digest_mismatch_text(label, expected->hex, digest)};
+  }
   int closing = fd;
   fd = -1;
   if (::close(closing) != 0) return {Attempt::Kind::Fatal, write_failed(errno)};
@@ -201,8 +234,17 @@ Attempt attempt_once(const http::ClientOptions& o, const std::string& url, const
 async::Task<Result<void>> download_to_file(Services services, std::string url, std::string label,
                                            std::optional<std::string> bearer, ExpectedDigest expected,
                                            std::filesystem::path target) {
-  if (expected.algorithm != "sha1" && expected.algorithm != "sha256") {
-    co_return Unexpected(sync_other("알 수 없는 해시 알고리즘: " + expected.algorithm));
+  StreamOptions options;
+  options.expected = std::move(expected);
+  return download_to_file(std::move(services), std::move(url), std::move(label), std::move(bearer),
+                          std::move(options), std::move(target));
+}
+
+async::Task<Result<void>> download_to_file(Services services, std::string url, std::string label,
+                                           std::optional<std::string> bearer, StreamOptions options,
+                                           std::filesystem::path target) {
+  if (options.expected && options.expected->algorithm != "sha1" && options.expected->algorithm != "sha256") {
+    co_return Unexpected(sync_other("알 수 없는 해시 알고리즘: " + options.expected->algorithm));
   }
   if (bearer && !bearer_allowed(url, services.endpoints.site_base)) bearer.reset();
 
@@ -215,14 +257,14 @@ async::Task<Result<void>> download_to_file(Services services, std::string url, s
   std::string parent_error = co_await std::move(run_make_parent);
   if (!parent_error.empty()) co_return Unexpected(sync_other("디렉토리 생성 실패: " + parent_error));
 
-  const http::ClientOptions options = services.http->options();
+  const http::ClientOptions client = services.http->options();
   std::string last_failure;
   bool last_was_mismatch = false;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (attempt > 0) co_await services.clock->sleep_for(delay_before(attempt));
-    auto job = [o = options, u = url, b = bearer, l = label, e = expected,
+    auto job = [o = client, u = url, b = bearer, l = label, so = options,
                 tmp = temporary_path(target, next_temporary_number()),
-                t = target] { return attempt_once(o, u, b, l, e, tmp, t); };
+                t = target] { return attempt_once(o, u, b, l, so, tmp, t); };
     auto run = async::run_blocking(std::move(job));
     Attempt a = co_await std::move(run);
     switch (a.kind) {
@@ -241,4 +283,4 @@ async::Task<Result<void>> download_to_file(Services services, std::string url, s
   co_return Unexpected(sync_other(label + " 다운로드 실패(" + std::to_string(kAttempts) + "회 시도): " + last_failure));
 }
 
-}  // namespace qv::content
+}  // namespace qv

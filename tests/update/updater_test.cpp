@@ -1,0 +1,206 @@
+// The updater against a loopback HTTPS server: check, install with progress, and every refusal leaving
+// the installed version as it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/update/feed.hpp"
+#include "core/update/install.hpp"
+#include "core/update/updater.hpp"
+#include "support/fake_server.hpp"
+#include "support/run_task.hpp"
+#include "support/test_services.hpp"
+#include "support/zip_writer.hpp"
+#include "update/test_signing.hpp"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using update::ProgressEvent;
+
+constexpr const char* kFeedPath = "/api/minecraft/launcher/version";
+
+struct UpdaterFixture : ::testing::Test {
+  std::unique_ptr<FakeServer> server = FakeServer::start_https(TestCa::shared());
+  std::unique_ptr<TestServices> t = make_test_services(server->url("api.localhost"), server->url("localhost"));
+  std::string package = stored_zip({{"bin/quorvane-launcher", std::string(600 << 10, 'n'), 0100755}});
+  fs::path app;
+
+  void SetUp() override {
+    app = t->app_data / "app";
+    fs::create_directories(app / "0.1.34/bin");
+    write_text(app / "0.1.34/bin/quorvane-launcher", "old");
+    fs::create_directory_symlink("0.1.34", app / "current");
+    serve_package(package);
+  }
+
+  void serve_package(const std::string& bytes) {
+    server->route("GET", "/files/p.zip", [bytes](const RecordedRequest&) {
+      Reply r = Reply::text(200, bytes);
+      r.content_type = "application/zip";
+      return r;
+    });
+  }
+
+  void serve_feed(const std::string& version, const std::string& signature, std::uint64_t size,
+                  const std::string& url = "") {
+    const std::string u = url.empty() ? server->url("localhost") + "/files/p.zip" : url;
+    nlohmann::json feed = {{"version", version},
+                           {"notes", "고친 점"},
+                           {"pub_date", "2026-12-14T00:00:00Z"},
+                           {"platforms", {{"linux-x86_64", {{"url", u}, {"size", size}, {"signature", signature}}}}}};
+    server->script("GET", kFeedPath, {Reply::json(200, feed.dump())});
+  }
+
+  update::Updater updater(bool test_key_allowed = true) {
+    update::UpdaterSettings s;
+    s.feed_url = server->url("api.localhost") + kFeedPath;
+    s.pubkey = test_key("test").public_setting;
+    s.test_pubkey = test_key("test").public_setting;
+    s.test_key_allowed = test_key_allowed;
+    s.running_version = "0.1.34";
+    return update::Updater(t->services, s);
+  }
+
+  // Checks, then installs the offer; the install's error text, or empty.
+  std::string check_and_install(const update::Updater& u, std::vector<ProgressEvent>* events = nullptr) {
+    auto checked = run(u.check());
+    EXPECT_TRUE(checked.has_value());
+    if (!checked || checked->is_null()) return "no offer";
+    std::mutex m;
+    auto done = run(u.install((*checked)["handle"].get<std::string>(), [&](const ProgressEvent& e) {
+      std::lock_guard lock(m);
+      if (events) events->push_back(e);
+    }));
+    return done ? std::string() : done.error().message();
+  }
+
+  // Nothing was installed: current and the folders are as before, no work files are left.
+  void expect_untouched() {
+    EXPECT_EQ(update::current_version(app), "0.1.34");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(app)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"0.1.34", "current"}));
+  }
+};
+
+TEST_F(UpdaterFixture, InstallsASignedNewerVersionWithProgress) {
+  serve_feed("0.1.35", minisign_sign(test_key("test"), package), package.size());
+  auto u = updater();
+  auto checked = run(u.check());
+  ASSERT_TRUE(checked.has_value()) << checked.error().message();
+  ASSERT_TRUE(checked->is_object());
+  EXPECT_EQ((*checked)["version"], "0.1.35");
+  EXPECT_EQ((*checked)["notes"], "고친 점");
+  EXPECT_EQ((*checked)["date"], "2026-12-14T00:00:00Z");
+  EXPECT_EQ((*checked)["handle"].get<std::string>().size(), 32u);
+
+  std::vector<ProgressEvent> events;
+  std::mutex m;
+  auto done = run(u.install((*checked)["handle"].get<std::string>(), [&](const ProgressEvent& e) {
+    std::lock_guard lock(m);
+    events.push_back(e);
+  }));
+  ASSERT_TRUE(done.has_value()) << done.error().message();
+  EXPECT_TRUE(u.installed());
+  ASSERT_GE(events.size(), 4u);
+  EXPECT_EQ(events.front().kind, ProgressEvent::Kind::Started);
+  EXPECT_EQ(events.front().bytes, package.size());
+  EXPECT_EQ(events.back().kind, ProgressEvent::Kind::Finished);
+  std::uint64_t sum = 0;
+  for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+    EXPECT_EQ(events[i].kind, ProgressEvent::Kind::Progress);
+    sum += *events[i].bytes;
+  }
+  EXPECT_EQ(sum, package.size());
+
+  EXPECT_EQ(update::current_version(app), "0.1.35");
+  EXPECT_EQ(read_text(app / "current/bin/quorvane-launcher").size(), 600u << 10);
+  EXPECT_EQ(read_text(app / "0.1.34/bin/quorvane-launcher"), "old");
+  struct stat st{};
+  ASSERT_EQ(::stat((app / "current/bin/quorvane-launcher").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(app), fs::directory_iterator()), 3);
+
+  // The running version is now the installed one: a second check of the same feed offers nothing more
+  // to a launcher of that version.
+  auto again = run(u.install((*checked)["handle"].get<std::string>(), nullptr));
+  EXPECT_FALSE(again.has_value()) << "the same version is not installed over the current one";
+}
+
+TEST_F(UpdaterFixture, OffersNothingForTheSameOrAnOlderVersion) {
+  for (const char* version : {"0.1.34", "0.1.33"}) {
+    serve_feed(version, minisign_sign(test_key("test"), package), package.size());
+    auto checked = run(updater().check());
+    ASSERT_TRUE(checked.has_value());
+    EXPECT_TRUE(checked->is_null()) << version;
+  }
+  EXPECT_TRUE(server->requests("/files/p.zip").empty());
+  expect_untouched();
+}
+
+TEST_F(UpdaterFixture, RefusesWhatDoesNotVerifyAndInstallsNothing) {
+  std::string tampered = package;
+  tampered[tampered.size() / 2] ^= 1;
+  const std::string good_sig = minisign_sign(test_key("test"), package);
+  struct Case {
+    const char* name;
+    std::string served;     // the package bytes the server sends
+    std::string signature;  // in the feed
+    std::uint64_t size;     // in the feed
+    std::string url;        // in the feed; empty: the server's package
+    const char* error;
+    bool downloads;         // whether the package is fetched before the refusal
+  };
+  const Case cases[] = {
+      {"tampered package", tampered, good_sig, package.size(), "", "서명 검증 실패", true},
+      {"another key", package, minisign_sign(test_key("other"), package), package.size(), "", "다른 키로 서명", false},
+      {"changed trusted comment", package, [&] {
+         auto s = good_sig;
+         return s.replace(s.find("timestamp:0"), 11, "timestamp:1");
+       }(), package.size(), "", "서명 검증 실패", true},
+      {"larger than the feed said", package, good_sig, package.size() - 1, "", "크기 초과", true},
+      {"smaller than the feed said", package, good_sig, package.size() + 1, "", "크기가 다릅니다", true},
+      {"larger than any package", package, good_sig, update::kMaxPackageBytes + 1, "", "허용 범위", false},
+      {"package over http", package, good_sig, package.size(), "http://localhost:1/files/p.zip", "https가 아닙니다",
+       false},
+      {"unreadable signature", package, "untrusted comment: x\n", package.size(), "", "서명을 읽을 수 없습니다",
+       false},
+      {"unsafe member", stored_zip({{"bin/quorvane-launcher", "x", std::nullopt}, {"../../escape", "x", std::nullopt}}),
+       "", 0, "", "설치할 수 없습니다", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server->clear_log();
+    serve_package(c.served);
+    std::string sig = c.signature.empty() ? minisign_sign(test_key("test"), c.served) : c.signature;
+    serve_feed("0.1.35", sig, c.size ? c.size : c.served.size(), c.url);
+    const std::string error = check_and_install(updater());
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(server->requests("/files/p.zip").empty(), !c.downloads);
+    expect_untouched();
+    EXPECT_FALSE(fs::exists(t->app_data / "escape"));
+  }
+}
+
+TEST_F(UpdaterFixture, AReleaseBuildDoesNotUpdateWithTheTestKey) {
+  serve_feed("0.1.35", minisign_sign(test_key("test"), package), package.size());
+  auto checked = run(updater(false).check());
+  ASSERT_FALSE(checked.has_value());
+  EXPECT_NE(checked.error().message().find("시험용 서명 키"), std::string::npos);
+  EXPECT_TRUE(server->requests(kFeedPath).empty());
+  auto unknown = run(updater().install("no-such-handle", nullptr));
+  EXPECT_FALSE(unknown.has_value());
+  expect_untouched();
+}
+
+}  // namespace
+}  // namespace qv::test
