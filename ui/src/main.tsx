@@ -1,37 +1,9 @@
 import "./styles/index.css";
-import { StrictMode, useEffect, useState } from "react";
+import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { ErrorBoundary } from "./core/app/ErrorBoundary";
 import { AuthProvider } from "./core/auth/AuthProvider";
-import { getSettings } from "./core/ipc/client";
-
-type Loaded = { phase: "loading" } | { phase: "ready"; settings: unknown } | { phase: "error"; text: string };
-
-function App() {
-  const [state, setState] = useState<Loaded>({ phase: "loading" });
-  useEffect(() => {
-    let live = true;
-    getSettings().then(
-      (settings) => {
-        // Moment of the first answered command, read by the start-up benchmark.
-        document.documentElement.dataset.firstAnswerAt = String(performance.timeOrigin + performance.now());
-        if (live) setState({ phase: "ready", settings });
-      },
-      (e: unknown) => live && setState({ phase: "error", text: typeof e === "string" ? e : String(e) }),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  return (
-    <main className="lcr-main">
-      <h1 className="lcr-page-title">Quorvane 런처</h1>
-      {state.phase === "loading" && <p>설정을 불러오는 중…</p>}
-      {state.phase === "ready" && <pre id="settings">{JSON.stringify(state.settings, null, 2)}</pre>}
-      {state.phase === "error" && <p role="alert">{state.text}</p>}
-    </main>
-  );
-}
+import { App } from "./core/frame/App";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

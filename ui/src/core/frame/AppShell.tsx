@@ -1,0 +1,91 @@
+import { useState } from "react";
+import { AccountPage } from "../account/AccountPage";
+import type { AuthController, AuthState } from "../auth/controller";
+import { selectIdentity } from "../auth/controller";
+import { PlayPage } from "../play/PlayPage";
+import { AuthScreenRouter } from "../routing/AuthScreenRouter";
+import { type DialogKind, type FrameContext, isFullWindowKind } from "../routing/dialogKind";
+import type { AppUpdate } from "../update/useAppUpdate";
+import { UpdateBanner } from "../update/UpdateBanner";
+import { OfflineBanner } from "./OfflineBanner";
+import { PendingPage } from "./PendingPage";
+import { type Page, currentPage, shownTabs } from "./tabs";
+import { TopBar } from "./TopBar";
+
+export interface AppShellProps {
+  context: FrameContext;
+  kind: DialogKind;
+  authState: AuthState;
+  controller: AuthController;
+  tab: Page;
+  setTab: (tab: Page) => void;
+  surfaces: { rpg: boolean } | null;
+  appUpdate: AppUpdate;
+  onRecheckGate: () => void;
+  bannerDismiss: () => void;
+  onResolveMismatch: () => void;
+}
+
+export type ShopSub = "items" | "orders" | (string & {});
+
+/** The signed-in frame (offline notice, top bar, update notice, current page) or a full-window screen. */
+export function AppShell({
+  context,
+  kind,
+  authState,
+  tab,
+  setTab,
+  surfaces,
+  appUpdate,
+  onRecheckGate,
+  bannerDismiss,
+  onResolveMismatch,
+}: AppShellProps) {
+  const [logOpen, setLogOpen] = useState(false);
+  const [shop, setShop] = useState<{ sub: ShopSub; visit: number }>({ sub: "items", visit: 0 });
+
+  if (isFullWindowKind(kind) || !selectIdentity(authState)) {
+    return <AuthScreenRouter context={context} kind={kind} appUpdate={appUpdate} onRecheckGate={onRecheckGate} />;
+  }
+  const tabs = shownTabs(surfaces);
+  const page = currentPage(tab, tabs);
+  const openShop = (sub: ShopSub) => {
+    setShop((s) => ({ sub, visit: s.visit + 1 }));
+    setTab("shop");
+  };
+
+  return (
+    <div className="lcr-app-container">
+      <OfflineBanner />
+      <TopBar
+        tabs={tabs}
+        current={page}
+        onSelect={(t) => (t === "shop" && page !== "shop" ? openShop("items") : setTab(t))}
+        onOpenShop={() => openShop("items")}
+        onOpenAccount={() => setTab("account")}
+        onOpenSettings={() => setTab("settings")}
+        accountActive={page === "account"}
+        settingsActive={page === "settings"}
+      />
+      <UpdateBanner context={context} appUpdate={appUpdate} onDismiss={bannerDismiss} />
+      <div className="lcr-app-shell">
+        <main className="lcr-main">
+          {page === "play" && (
+            <PlayPage
+              gate={context.gate}
+              onNavigateToAccount={() => setTab("account")}
+              onOpenOrders={() => openShop("orders")}
+              logOpen={logOpen}
+              onLogOpenChange={setLogOpen}
+            />
+          )}
+          {page === "shop" && <PendingPage key={shop.visit} title="상점" />}
+          {page === "inventory" && <PendingPage title="인벤토리" />}
+          {page === "rpg" && <PendingPage title="캐릭터" />}
+          {page === "settings" && <PendingPage title="설정" />}
+          {page === "account" && <AccountPage onResolveMismatch={onResolveMismatch} />}
+        </main>
+      </div>
+    </div>
+  );
+}
