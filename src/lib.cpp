@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string_view>
 
 #include "commands.hpp"
 #include "config/app_config.hpp"
@@ -106,6 +108,22 @@ class RealSetupPorts final : public SetupPorts {
 
 std::optional<std::filesystem::path> known_skins_dir() { return skins_dir().get(); }
 
+// Test builds (the loopback profile) start no browser: each address the interface opens is appended, one
+// line each, to "opened-urls.txt" in the application data folder, where the end-to-end tests read it.
+shell::UrlOpener browser_for_this_build() {
+  if (std::string_view(endpoints_config::kProfile) != "loopback") return {};
+  return [](const std::string& url) -> std::optional<std::string> {
+    auto dir = qv::app_data_dir();
+    if (!dir) return dir.error();
+    std::error_code ec;
+    std::filesystem::create_directories(*dir, ec);
+    std::ofstream out(*dir / "opened-urls.txt", std::ios::app);
+    out << url << '\n';
+    if (!out.flush()) return std::string("the opened address could not be recorded");
+    return std::nullopt;
+  };
+}
+
 // The game look reads the signed-in player's own skin from the sign-in module's record.
 look::OwnSkinView own_skin_view() {
   auto record = own_skin_record().get();
@@ -206,7 +224,7 @@ void run() {
       // 3.
       .deep_link()
       // 4.
-      .opener()
+      .opener(browser_for_this_build())
       // 5. The one sign-in slot, in its initial state.
       .manage(std::make_shared<AuthLockState>())
       // 6.

@@ -152,6 +152,7 @@ struct Builder::Parts {
   SingleInstanceCallback single_instance;
   bool deep_link = false;
   bool opener = false;
+  UrlOpener open_url;
   bool updater = false;
   bool process = false;
   ManagedState managed;
@@ -371,14 +372,17 @@ void shell_operation(Application::Impl* s, const std::string& name, const json& 
       pending->answer(false, json_text("허용되지 않은 주소라서 열 수 없어요"));
       return;
     }
-    GError* err = nullptr;
-    if (!launch_default_for_uri(url->c_str(), &err)) {
-      std::string m = err->message;
-      g_error_free(err);
-      pending->answer(false, json_text(m));
-      return;
+    std::optional<std::string> failure;
+    if (parts.open_url) {
+      failure = parts.open_url(*url);
+    } else {
+      GError* err = nullptr;
+      if (!launch_default_for_uri(url->c_str(), &err)) {
+        failure = err->message;
+        g_error_free(err);
+      }
     }
-    pending->answer(true, "null");
+    pending->answer(!failure, failure ? json_text(*failure) : "null");
     return;
   }
   if (name == "shell:restart" && parts.process) {
@@ -846,8 +850,9 @@ Builder& Builder::deep_link() {
   parts_->deep_link = true;
   return *this;
 }
-Builder& Builder::opener() {
+Builder& Builder::opener(UrlOpener open) {
   parts_->opener = true;
+  parts_->open_url = std::move(open);
   return *this;
 }
 Builder& Builder::manage(std::shared_ptr<AuthLockState> auth_lock) {

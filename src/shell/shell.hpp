@@ -66,6 +66,8 @@ using AssetHandler = std::function<void(const AppHandle&, AssetRequest, AssetRes
 using SetupHook = std::function<void(const AppHandle&)>;
 using CommandHandler = std::function<bool(const AppHandle&, const ManagedState&, commands::Call)>;
 using RunEventCallback = std::function<void(const AppHandle&, RunEvent)>;
+// Opens an allowed web address in the system browser; the failure's text, or nothing.
+using UrlOpener = std::function<std::optional<std::string>(const std::string& url)>;
 
 // The process's command line, stored by the process entry before anything else.
 void set_process_arguments(int argc, char** argv);
@@ -101,8 +103,9 @@ class Builder {
   // Links of the first start (and any that arrive before the page listens) are held until the page
   // first listens to that event, then delivered.
   Builder& deep_link();
-  // "shell:open_url" {url}: opens an allowed https address in the system browser.
-  Builder& opener();
+  // "shell:open_url" {url}: opens an allowed https address in the system browser, or hands it to `open`
+  // when one is given.
+  Builder& opener(UrlOpener open = {});
   Builder& manage(std::shared_ptr<AuthLockState> auth_lock);
   Builder& asynchronous_uri_scheme(std::string scheme, AssetHandler handler);
   Builder& setup(SetupHook hook);
