@@ -39,13 +39,16 @@ test("the page comes from the embedded files under the app origin, with its poli
   });
   // The policy is enforced, not only sent: no eval, no outside scripts.
   assert.equal(await l.script("try { eval('1'); return 'ran'; } catch (e) { return e.name; }"), "EvalError");
-  // The interface itself got its answer through the bridge.
+  // The interface itself got its answer through the bridge: the account check ended on the sign-in screen.
   const shown = await l.asyncScript(
     `const done = arguments[0];
-     const poll = () => { const el = document.getElementById("settings"); el ? done(el.textContent) : setTimeout(poll, 20); };
+     const poll = () => {
+       const button = document.querySelector(".lcr-auth .lcr-auth-primary");
+       button ? done([button.textContent, !!document.documentElement.dataset.firstAnswerAt]) : setTimeout(poll, 20);
+     };
      poll();`,
   );
-  assert.equal(JSON.parse(shown).language, "ko");
+  assert.deepEqual(shown, ["Discord로 로그인", true]);
 });
 
 test("commands answer through the bridge; bad calls are rejected with the shell's text", async () => {

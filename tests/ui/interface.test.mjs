@@ -1,15 +1,13 @@
 // The interface's style sheet, dialogs and clipboard in the real engine: the program under WebDriver,
 // on the gallery page of its building blocks (present in test builds only).
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { startLauncher, waitFor as poll } from "../e2e/harness.mjs";
-import { decodePng, differencePng, pixelDifference } from "./png.mjs";
+import { matchScreenshot, settleFonts } from "./screenshots.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
-const artefact = join(here, "artefacts", "gallery.png");
 const GALLERY = "quorvane-app://localhost/gallery.html";
 const KEY = { tab: "\uE004", shift: "\uE008", escape: "\uE00C" };
 
@@ -122,26 +120,6 @@ test("copy puts the text on the clipboard of the app origin", async () => {
 test("the gallery looks as its committed screenshot", async () => {
   await l.command("POST", "/window/rect", { width: 1100, height: 1000 });
   await l.navigate(GALLERY);
-  await l.asyncScript(
-    `const done = arguments[0];
-     Promise.all([document.fonts.load("400 16px Mona", "한"), document.fonts.load("700 16px Mona", "한"),
-                  document.fonts.load("16px 'Mulmaru Mono'", "한")])
-       .then(() => document.fonts.ready).then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`,
-  );
-  const png = await l.screenshot();
-  const shot = decodePng(png);
-  if (process.env.QV_UPDATE_SCREENSHOTS === "1" || !existsSync(artefact)) {
-    mkdirSync(join(here, "artefacts"), { recursive: true });
-    writeFileSync(artefact, png);
-    if (process.env.QV_UPDATE_SCREENSHOTS !== "1") assert.fail(`no committed screenshot: wrote ${artefact}`);
-    return;
-  }
-  const want = decodePng(readFileSync(artefact));
-  const share = pixelDifference(shot, want);
-  if (share > 0.005) {
-    const out = join(process.env.QV_E2E_WORK ?? here, "..", `gallery-actual-${process.pid}.png`);
-    writeFileSync(out, png);
-    writeFileSync(out.replace(".png", "-diff.png"), differencePng(shot, want));
-    assert.fail(`${(share * 100).toFixed(2)} % of the pixels differ from the committed screenshot (see ${out})`);
-  }
+  await settleFonts(l);
+  await matchScreenshot(l, join(here, "artefacts"), "gallery");
 });

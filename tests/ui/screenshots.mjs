@@ -1,0 +1,40 @@
+// Compares a screenshot of the page with its committed reference in a folder of artefacts, within a small
+// share of differing pixels. QV_UPDATE_SCREENSHOTS=1 writes the references instead (refreshed on purpose);
+// a missing reference is written and fails the test. On a mismatch the actual picture and a picture of the
+// differences are written beside the test's work folder.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { decodePng, differencePng, pixelDifference } from "./png.mjs";
+
+export const SCREENSHOT_TOLERANCE = 0.005;
+
+/** Waits until the page's fonts are loaded and two frames have been drawn. */
+export function settleFonts(l) {
+  return l.asyncScript(
+    `const done = arguments[0];
+     Promise.all([document.fonts.load("400 16px Mona", "한"), document.fonts.load("700 16px Mona", "한"),
+                  document.fonts.load("16px 'Mulmaru Mono'", "한")])
+       .then(() => document.fonts.ready).then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`,
+  );
+}
+
+export async function matchScreenshot(l, folder, name) {
+  const artefact = join(folder, `${name}.png`);
+  const png = await l.screenshot();
+  if (process.env.QV_UPDATE_SCREENSHOTS === "1" || !existsSync(artefact)) {
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(artefact, png);
+    if (process.env.QV_UPDATE_SCREENSHOTS !== "1") assert.fail(`no committed screenshot: wrote ${artefact}`);
+    return;
+  }
+  const shot = decodePng(png);
+  const want = decodePng(readFileSync(artefact));
+  const share = pixelDifference(shot, want);
+  if (share > SCREENSHOT_TOLERANCE) {
+    const out = join(process.env.QV_E2E_WORK ?? folder, "..", `${name}-actual-${process.pid}.png`);
+    writeFileSync(out, png);
+    writeFileSync(out.replace(".png", "-diff.png"), differencePng(shot, want));
+    assert.fail(`${(share * 100).toFixed(2)} % of the pixels of ${name} differ from the committed screenshot (see ${out})`);
+  }
+}
