@@ -5,11 +5,13 @@ import { mcUnifont } from "./fonts/unifontPlugin";
 
 // The build output is embedded into the program and served from its own origin, so every reference is
 // relative and no inline script is emitted (the page runs under a strict content-security policy).
-// Test builds (QV_UI_GALLERY=1) add the gallery page of the interface's building blocks.
+// Test builds (QV_UI_GALLERY=1) add the gallery page of the interface's building blocks and the former start
+// page, the reference of the first-paint benchmark.
 const input: Record<string, string> = { main: resolve(__dirname, "index.html") };
 if (process.env.QV_UI_GALLERY === "1") {
   input.gallery = resolve(__dirname, "gallery.html");
   input.mcGallery = resolve(__dirname, "mc-gallery.html");
+  input.placeholder = resolve(__dirname, "placeholder.html");
 }
 
 export default defineConfig({

@@ -108,9 +108,10 @@ async function press(label) {
   await tabTo(label);
   await keys(KEY.enter);
 }
+// The stage's and the sign-in screen's picture is drawn at random for each start: left out of the comparison.
 async function screenshot(name) {
   await settleFonts(l);
-  await matchScreenshot(l, artefacts, name);
+  await matchScreenshot(l, artefacts, name, { mask: [".lcr-stage-art"] });
 }
 
 // ---- the walk

@@ -1,7 +1,8 @@
 // Compares a screenshot of the page with its committed reference in a folder of artefacts, within a small
 // share of differing pixels. QV_UPDATE_SCREENSHOTS=1 writes the references instead (refreshed on purpose);
 // a missing reference is written and fails the test. On a mismatch the actual picture and a picture of the
-// differences are written beside the test's work folder.
+// differences are written beside the test's work folder. Elements that differ from run to run by design (a
+// picture drawn at random) can be masked: their boxes count as equal.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -19,8 +20,25 @@ export function settleFonts(l) {
   );
 }
 
-export async function matchScreenshot(l, folder, name) {
+// Paints the boxes black (in CSS pixels, as the screenshot is taken at a device pixel ratio of 1).
+function blank(image, boxes) {
+  for (const b of boxes) {
+    const x0 = Math.max(0, Math.floor(b.x));
+    const y0 = Math.max(0, Math.floor(b.y));
+    const x1 = Math.min(image.width, Math.ceil(b.x + b.width));
+    const y1 = Math.min(image.height, Math.ceil(b.y + b.height));
+    for (let y = y0; y < y1; y++) image.rgba.fill(0, (y * image.width + x0) * 4, (y * image.width + x1) * 4);
+  }
+}
+
+export async function matchScreenshot(l, folder, name, { mask = [] } = {}) {
   const artefact = join(folder, `${name}.png`);
+  const boxes = await l.script(
+    `return arguments[0].flatMap((s) => [...document.querySelectorAll(s)].map((e) => {
+       const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height };
+     }));`,
+    [mask],
+  );
   const png = await l.screenshot();
   if (process.env.QV_UPDATE_SCREENSHOTS === "1" || !existsSync(artefact)) {
     mkdirSync(folder, { recursive: true });
@@ -30,6 +48,8 @@ export async function matchScreenshot(l, folder, name) {
   }
   const shot = decodePng(png);
   const want = decodePng(readFileSync(artefact));
+  blank(shot, boxes);
+  blank(want, boxes);
   const share = pixelDifference(shot, want);
   if (share > SCREENSHOT_TOLERANCE) {
     const out = join(process.env.QV_E2E_WORK ?? folder, "..", `${name}-actual-${process.pid}.png`);

@@ -7,6 +7,7 @@ import { AuthScreenRouter } from "../routing/AuthScreenRouter";
 import { type DialogKind, type FrameContext, isFullWindowKind } from "../routing/dialogKind";
 import type { AppUpdate } from "../update/useAppUpdate";
 import { UpdateBanner } from "../update/UpdateBanner";
+import { FirstShownMark } from "./FirstShownMark";
 import { OfflineBanner } from "./OfflineBanner";
 import { PendingPage } from "./PendingPage";
 import { type Page, currentPage, shownTabs } from "./tabs";
@@ -70,6 +71,7 @@ export function AppShell({
       <UpdateBanner context={context} appUpdate={appUpdate} onDismiss={bannerDismiss} />
       <div className="lcr-app-shell">
         <main className="lcr-main">
+          {page === "play" && <FirstShownMark name="playShownAt" />}
           {page === "play" && (
             <PlayPage
               gate={context.gate}

@@ -1,0 +1,78 @@
+// The interface's first paint of the Play page after it starts, against the launcher's former start page
+// (the settings printout, kept in test builds as placeholder.html), in one program run with a signed-in
+// player (the Microsoft fake, a community fake, the real keyring). The two pages are loaded in turn, `loads`
+// times each; for each load the time from the page's navigation start to the first frame that shows its
+// content (the Play page; the printed settings) is taken, and split at the page's first answer (the account
+// check; get_settings). Reported: the medians and the ratio of the totals (goal: within 1.2×).
+//   QV_LAUNCHER_BIN=… QV_FAKE_MICROSOFT_BIN=… QV_LOOPBACK_PORT=… QV_LOOPBACK_CA_DIR=… bench/ui/first_paint.sh [loads]
+import { spawn } from "node:child_process";
+
+import { fakeControl, runProgram, startLauncher, unlockKeyring, waitFor } from "../../tests/e2e/harness.mjs";
+import { startCommunity } from "../../tests/e2e-signin/community.mjs";
+
+const LOADS = Number(process.argv[2] ?? 15);
+const port = Number(process.env.QV_LOOPBACK_PORT);
+const caDir = process.env.QV_LOOPBACK_CA_DIR;
+const TOKEN = "qvl-first-paint-bench";
+const APP = "quorvane-app://localhost";
+
+await unlockKeyring();
+await runProgram("secret-tool", ["store", "--label=x", "service", "com.quorvane.launcher", "username", "launcher-token"], TOKEN);
+const microsoft = spawn(process.env.QV_FAKE_MICROSOFT_BIN, ["--port", String(port + 1), "--ca-dir", caDir, "--interval", "1"], {
+  stdio: ["ignore", "pipe", "inherit"],
+});
+await new Promise((resolve, reject) => {
+  microsoft.stdout.on("data", (d) => String(d).startsWith("ready") && resolve());
+  microsoft.on("exit", (code) => reject(new Error(`fake Microsoft server ended with ${code}`)));
+});
+const community = await startCommunity({ port, caDir, token: TOKEN });
+community.link = { mcUuid: "0f3c7a5e9b2d4c1aa8e6d3b7c5f1e2a4", mcUsername: "QvSteve" };
+
+const l = await startLauncher();
+try {
+  await l.record("launcher://device-code");
+  await l.script(
+    "window.__login = window.__QUORVANE__.invoke('login', {}).then(() => true, (e) => String(e)); return true",
+  );
+  await l.waitForEvent("launcher://device-code", 1, 15000);
+  await fakeControl(port + 1, "POST", "/__approve");
+  const signedIn = await l.asyncScript("const done = arguments[0]; window.__login.then(done);");
+  if (signedIn !== true) throw new Error(`the sign-in failed: ${signedIn}`);
+
+  const times = { play: [], placeholder: [] };
+  const load = async (page) => {
+    await l.navigate(`${APP}/${page}.html`);
+    return waitFor(
+      () =>
+        l.script(
+          `const d = document.documentElement.dataset;
+           return d.playShownAt && d.firstAnswerAt
+             ? { shown: d.playShownAt - performance.timeOrigin, answered: d.firstAnswerAt - performance.timeOrigin }
+             : null;`,
+        ),
+      20000,
+      `the first paint of ${page}`,
+    );
+  };
+  await load("index"); // warms the program's caches and the fakes' connections
+  for (let i = 0; i < LOADS; i++) {
+    times.play.push(await load("index"));
+    times.placeholder.push(await load("placeholder"));
+  }
+  const median = (xs) => xs.slice().sort((a, b) => a - b)[xs.length >> 1];
+  const row = (label, list) => {
+    const total = median(list.map((t) => t.shown));
+    const answered = median(list.map((t) => t.answered));
+    const drawn = median(list.map((t) => t.shown - t.answered));
+    console.log(`  ${label}: ${total.toFixed(1)} ms to the first paint (first answer ${answered.toFixed(1)} ms, then ${drawn.toFixed(1)} ms to the paint)`);
+    return total;
+  };
+  console.log(`First paint after the interface starts, medians of ${LOADS} loads each:`);
+  const play = row("Play page (signed in)            ", times.play);
+  const old = row("former start page (settings text)", times.placeholder);
+  console.log(`  ratio Play page / former page: ${(play / old).toFixed(2)}  goal: at most 1.2`);
+} finally {
+  await l.stop();
+  microsoft.kill("SIGTERM");
+  await community.close();
+}

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The Play page's first paint against the former start page, in the real engine with a signed-in player:
+#   QV_LAUNCHER_BIN=build-test/src/quorvane-launcher \
+#   QV_FAKE_MICROSOFT_BIN=build-test/tests/support/qv_fake_microsoft_server \
+#   QV_LOOPBACK_PORT=<the build's port> QV_LOOPBACK_CA_DIR=build-test/loopback-ca bench/ui/first_paint.sh [loads]
+# Needs a test build (the loopback profile, which carries the former start page).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+: "${QV_LAUNCHER_BIN:?set QV_LAUNCHER_BIN to a test build of quorvane-launcher}"
+: "${QV_FAKE_MICROSOFT_BIN:?set QV_FAKE_MICROSOFT_BIN to the build's qv_fake_microsoft_server}"
+: "${QV_LOOPBACK_PORT:?set QV_LOOPBACK_PORT to the build's loopback port}"
+: "${QV_LOOPBACK_CA_DIR:?set QV_LOOPBACK_CA_DIR to the build's loopback CA folder}"
+export QV_LAUNCHER_BIN QV_FAKE_MICROSOFT_BIN QV_LOOPBACK_PORT QV_LOOPBACK_CA_DIR
+exec "$here/../../tests/e2e/run.sh" node "$here/first_paint.mjs" "$@"
