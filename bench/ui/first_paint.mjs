@@ -5,9 +5,7 @@
 // content (the Play page; the printed settings) is taken, and split at the page's first answer (the account
 // check; get_settings). Reported: the medians and the ratio of the totals (goal: within 1.2×).
 //   QV_LAUNCHER_BIN=… QV_FAKE_MICROSOFT_BIN=… QV_LOOPBACK_PORT=… QV_LOOPBACK_CA_DIR=… bench/ui/first_paint.sh [loads]
-import { spawn } from "node:child_process";
-
-import { fakeControl, runProgram, startLauncher, unlockKeyring, waitFor } from "../../tests/e2e/harness.mjs";
+import { fakeControl, runProgram, startLauncher, startMicrosoftFake, unlockKeyring, waitFor } from "../../tests/e2e/harness.mjs";
 import { startCommunity } from "../../tests/e2e-signin/community.mjs";
 
 const LOADS = Number(process.argv[2] ?? 15);
@@ -18,13 +16,7 @@ const APP = "quorvane-app://localhost";
 
 await unlockKeyring();
 await runProgram("secret-tool", ["store", "--label=x", "service", "com.quorvane.launcher", "username", "launcher-token"], TOKEN);
-const microsoft = spawn(process.env.QV_FAKE_MICROSOFT_BIN, ["--port", String(port + 1), "--ca-dir", caDir, "--interval", "1"], {
-  stdio: ["ignore", "pipe", "inherit"],
-});
-await new Promise((resolve, reject) => {
-  microsoft.stdout.on("data", (d) => String(d).startsWith("ready") && resolve());
-  microsoft.on("exit", (code) => reject(new Error(`fake Microsoft server ended with ${code}`)));
-});
+const microsoft = await startMicrosoftFake(port + 1, caDir);
 const community = await startCommunity({ port, caDir, token: TOKEN });
 community.link = { mcUuid: "0f3c7a5e9b2d4c1aa8e6d3b7c5f1e2a4", mcUsername: "QvSteve" };
 

@@ -7,13 +7,12 @@
 // Fakes: the Microsoft services (program) and the community API (in this process). Real keyring.
 // Run through tests/e2e/run.sh.
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
-import { existsSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { fakeControl, startLauncher, unlockKeyring, waitFor } from "../e2e/harness.mjs";
+import { KEY, fakeControl, pressKeys, startLauncher, startMicrosoftFake, unlockKeyring, waitFor } from "../e2e/harness.mjs";
 import { matchScreenshot, settleFonts } from "../ui/screenshots.mjs";
 import { startCommunity } from "./community.mjs";
 
@@ -26,7 +25,6 @@ const openedFile = join(process.env.XDG_DATA_HOME, "com.quorvane.launcher", "ope
 const TOKEN = "qvl-signin-e2e-5a1f";
 const PLAYER = { mcUuid: "0f3c7a5e9b2d4c1aa8e6d3b7c5f1e2a4", mcUsername: "QvSteve" }; // the Microsoft fake's player
 const OTHER = { mcUuid: "ffffffffffffffffffffffffffffffff", mcUsername: "QvAlex" };
-const KEY = { tab: "\uE004", shift: "\uE008", enter: "\uE007", escape: "\uE00C" };
 
 const microsoft = (path) => fakeControl(signInPort, "POST", path);
 
@@ -41,20 +39,8 @@ async function startProgram() {
 }
 
 before(async () => {
-  // The CA of an earlier build may lack the sign-in host names: the Microsoft fake makes a fresh one then.
-  const cert = join(caDir, "server.pem");
-  if (existsSync(cert)) {
-    const sans = spawnSync("openssl", ["x509", "-noout", "-ext", "subjectAltName", "-in", cert]).stdout.toString();
-    if (!sans.includes("login.localhost")) rmSync(caDir, { recursive: true, force: true });
-  }
+  microsoftFake = await startMicrosoftFake(signInPort, caDir);
   await unlockKeyring();
-  microsoftFake = spawn(process.env.QV_FAKE_MICROSOFT_BIN, ["--port", String(signInPort), "--ca-dir", caDir, "--interval", "1"], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  await new Promise((resolve, reject) => {
-    microsoftFake.stdout.on("data", (d) => String(d).startsWith("ready") && resolve());
-    microsoftFake.on("exit", (code) => reject(new Error(`fake Microsoft server ended with ${code}`)));
-  });
   community = await startCommunity({ port, caDir, token: TOKEN });
   l = await startProgram();
 });
@@ -74,16 +60,7 @@ const gone = (selector, what) => until(async () => (await text(selector)) === nu
 const dialogTitle = () => text('[role="dialog"] .lcr-dialog-title');
 const opened = () => (existsSync(openedFile) ? readFileSync(openedFile, "utf8").split("\n").filter(Boolean) : []);
 
-async function keys(...sequence) {
-  const actions = [];
-  for (const k of sequence) {
-    const held = Array.isArray(k) ? k : [k];
-    for (const v of held) actions.push({ type: "keyDown", value: v });
-    for (const v of held.slice().reverse()) actions.push({ type: "keyUp", value: v });
-  }
-  await l.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-  await l.command("DELETE", "/actions");
-}
+const keys = (...sequence) => pressKeys(l, ...sequence);
 // The focused element's text, and whether it shows the focus ring.
 const focused = () =>
   l.script(
@@ -92,12 +69,13 @@ const focused = () =>
        ? { text: el.textContent.trim(), ring: el.matches(":focus-visible") && getComputedStyle(el).boxShadow !== "none" }
        : null;`,
   );
-// Tabs until the element with that text has the focus (at most `limit` presses), and checks its ring.
+// Tabs until the element with that text has the focus (at most `limit` presses); focus reached by Tab shows
+// its ring (a dialog's first button focused on opening needs no press).
 async function tabTo(label, limit = 12) {
   for (let i = 0; i < limit; i++) {
     const f = await focused();
     if (f?.text === label) {
-      assert.equal(f.ring, true, `"${label}" shows its focus ring`);
+      if (i > 0) assert.equal(f.ring, true, `"${label}" shows its focus ring`);
       return;
     }
     await keys(KEY.tab);

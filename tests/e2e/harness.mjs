@@ -27,8 +27,11 @@
 //   await runProgram("secret-tool", [...], "secret")  -> { code, out, err }  (input on its standard input)
 //   await fakeControl(port, "POST", "/__push", "text:x") -> the answer's JSON value (null when empty), from a
 //                                           fake's control path over TLS with the loopback build's test CA
-import { spawn } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
+//   const ms = await startMicrosoftFake(port, caDir)  -> the fake Microsoft services (QV_FAKE_MICROSOFT_BIN),
+//                                           polled every second; ms.kill() ends it
+//   await pressKeys(l, KEY.tab, [KEY.shift, KEY.tab]) // key presses through WebDriver; an array is held together
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import https from "node:https";
 import net from "node:net";
 import { join } from "node:path";
@@ -104,6 +107,39 @@ export function fakeControl(port, method, path, body = "") {
     req.on("error", reject);
     req.end(body);
   });
+}
+
+// Starts the fake Microsoft services on the port with the loopback build's CA. A CA of an earlier build may
+// lack the sign-in host names: the fake then makes a fresh one.
+export async function startMicrosoftFake(port, caDir) {
+  const cert = join(caDir, "server.pem");
+  if (existsSync(cert)) {
+    const sans = spawnSync("openssl", ["x509", "-noout", "-ext", "subjectAltName", "-in", cert]).stdout.toString();
+    if (!sans.includes("login.localhost")) rmSync(caDir, { recursive: true, force: true });
+  }
+  const fake = spawn(process.env.QV_FAKE_MICROSOFT_BIN, ["--port", String(port), "--ca-dir", caDir, "--interval", "1"], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  await new Promise((resolve, reject) => {
+    fake.stdout.on("data", (d) => String(d).startsWith("ready") && resolve());
+    fake.on("exit", (code) => reject(new Error(`the fake Microsoft services ended with ${code}`)));
+  });
+  return fake;
+}
+
+// WebDriver key values.
+export const KEY = { tab: "\uE004", shift: "\uE008", enter: "\uE007", escape: "\uE00C" };
+
+// Presses the keys in turn; an array is a chord (held down together, released in reverse order).
+export async function pressKeys(l, ...sequence) {
+  const actions = [];
+  for (const k of sequence) {
+    const held = Array.isArray(k) ? k : [k];
+    for (const v of held) actions.push({ type: "keyDown", value: v });
+    for (const v of held.slice().reverse()) actions.push({ type: "keyUp", value: v });
+  }
+  await l.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+  await l.command("DELETE", "/actions");
 }
 
 // Listens on a fixed loopback port. The port of a test that has just ended can stay taken for a moment (its

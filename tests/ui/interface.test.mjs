@@ -4,12 +4,11 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { startLauncher, waitFor as poll } from "../e2e/harness.mjs";
+import { KEY, pressKeys, startLauncher, waitFor as poll } from "../e2e/harness.mjs";
 import { matchScreenshot, settleFonts } from "./screenshots.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const GALLERY = "quorvane-app://localhost/gallery.html";
-const KEY = { tab: "\uE004", shift: "\uE008", escape: "\uE00C" };
 
 let l;
 before(async () => {
@@ -30,16 +29,7 @@ async function element(selector) {
   return Object.values(await l.command("POST", "/element", { using: "css selector", value: selector }))[0];
 }
 const click = async (selector) => l.command("POST", `/element/${await element(selector)}/click`, {});
-async function keys(...sequence) {
-  const actions = [];
-  for (const k of sequence) {
-    const held = Array.isArray(k) ? k : [k];
-    for (const v of held) actions.push({ type: "keyDown", value: v });
-    for (const v of held.slice().reverse()) actions.push({ type: "keyUp", value: v });
-  }
-  await l.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-  await l.command("DELETE", "/actions");
-}
+const keys = (...sequence) => pressKeys(l, ...sequence);
 const waitFor = (check, what, ms = 5000) => poll(check, ms, what);
 
 test("the tokens, the dark theme, the breakpoint and the Korean fonts apply", async () => {
