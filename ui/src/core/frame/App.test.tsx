@@ -12,7 +12,7 @@ const ready: Identity = { discordId: "d1", mcUuid: "u1", mcUsername: "QvSteve", 
 
 // The frame over a controller whose whoami answers `backend.identity`, and a backend whose gate and surfaces
 // answers the test sets.
-function start(backend: { identity: Identity | null; gate?: unknown; surfaces?: unknown }, strict = true) {
+function start(backend: { identity: Identity | null; gate?: unknown; surfaces?: unknown }) {
   vi.spyOn(transport, "listen").mockResolvedValue(() => {});
   vi.spyOn(transport, "invoke").mockImplementation((async (command: string) => {
     if (command === "check_gate") return backend.gate ?? { status: "ok" };
@@ -32,7 +32,7 @@ function start(backend: { identity: Identity | null; gate?: unknown; surfaces?: 
       <App />
     </AuthProvider>
   );
-  render(strict ? <StrictMode>{app}</StrictMode> : app);
+  render(<StrictMode>{app}</StrictMode>);
   return controller;
 }
 const tab = (name: string) => screen.getByRole("button", { name });
@@ -80,7 +80,7 @@ describe("App", { timeout: 20000 }, () => {
       identity: { ...ready, mismatchKind: "pair_mismatch", expectedMcUsername: "QvAlex" } as Identity,
       gate: { status: "maintenance", message: "점검 중입니다", reason: "closed" } as unknown,
     };
-    start(backend, false);
+    start(backend);
     await act(flush);
     expect(screen.getByText("점검 중")).toBeTruthy();
     expect(screen.queryByRole("dialog")).toBeNull();
