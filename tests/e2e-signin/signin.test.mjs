@@ -198,7 +198,8 @@ test("the gate: force_update blocks everything, closed maintenance blocks, polic
   community.gate = { latest: "0.2.0", minSupported: "0.2.0", maintenance: false };
   await reloadInterface();
   assert.equal(await shows(".lcr-gate-title", "the forced update"), "업데이트 필요");
-  assert.equal(await text(".lcr-gate-versions"), "0.1.34→0.2.0");
+  // the program's own version joins the line once the shell has answered
+  await until(async () => (await text(".lcr-gate-versions")) === "0.1.34→0.2.0", "the version line");
   assert.equal(await text('[role="dialog"]'), null);
   assert.equal(await text(".lcr-topbar-tabs"), null);
   await screenshot("gate-update");
