@@ -19,6 +19,7 @@ function start(backend: { identity: Identity | null; gate?: unknown; surfaces?: 
     if (command === "fetch_launcher_surfaces") return backend.surfaces ?? { rpg: false };
     if (command === "fetch_launcher_viewer") return { discordId: "d1", displayName: "큐보", points: 1200 };
     if (command === "game_session") return null;
+    if (command === "get_settings") return { ramMb: 4096, javaPath: null, gameDir: null, language: "ko", autoJoinServer: true };
     throw `refused ${command}`;
   }) as typeof transport.invoke);
   const adapter: AccountAdapter = {
@@ -69,6 +70,12 @@ describe("App", { timeout: 20000 }, () => {
     fireEvent.click(screen.getByLabelText("설정"));
     expect(currentTab()).toBeUndefined();
     expect(screen.getByLabelText("설정").getAttribute("aria-pressed")).toBe("true");
+    // "보기" in Settings shows the Play page with the launch log open
+    await act(flush);
+    fireEvent.click(screen.getByText("보기"));
+    expect(currentTab()).toBe("플레이");
+    expect(screen.getByRole("region", { name: "실행 로그" })).toBeTruthy();
+    fireEvent.click(screen.getByLabelText("설정"));
     fireEvent.click(screen.getByLabelText("보유 포인트 1,200P"));
     expect(currentTab()).toBe("상점");
     fireEvent.click(screen.getByLabelText("계정"));

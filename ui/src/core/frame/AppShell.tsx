@@ -3,6 +3,7 @@ import { AccountPage } from "../account/AccountPage";
 import type { AuthController, AuthState } from "../auth/controller";
 import { selectIdentity } from "../auth/controller";
 import { PlayPage } from "../play/PlayPage";
+import { SettingsPage } from "../settings/SettingsPage";
 import { AuthScreenRouter } from "../routing/AuthScreenRouter";
 import { type DialogKind, type FrameContext, isFullWindowKind } from "../routing/dialogKind";
 import type { AppUpdate } from "../update/useAppUpdate";
@@ -50,6 +51,10 @@ export function AppShell({
   }
   const tabs = shownTabs(surfaces);
   const page = currentPage(tab, tabs);
+  const openLog = () => {
+    setLogOpen(true);
+    setTab("play");
+  };
   const openShop = (sub: ShopSub) => {
     setShop((s) => ({ sub, visit: s.visit + 1 }));
     setTab("shop");
@@ -84,7 +89,7 @@ export function AppShell({
           {page === "shop" && <PendingPage key={shop.visit} title="상점" />}
           {page === "inventory" && <PendingPage title="인벤토리" />}
           {page === "rpg" && <PendingPage title="캐릭터" />}
-          {page === "settings" && <PendingPage title="설정" />}
+          {page === "settings" && <SettingsPage appUpdate={appUpdate} gate={context.gate} onOpenLog={openLog} />}
           {page === "account" && <AccountPage onResolveMismatch={onResolveMismatch} />}
         </main>
       </div>
