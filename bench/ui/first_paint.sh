@@ -7,8 +7,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 : "${QV_LAUNCHER_BIN:?set QV_LAUNCHER_BIN to a test build of quorvane-launcher}"
-: "${QV_FAKE_MICROSOFT_BIN:?set QV_FAKE_MICROSOFT_BIN to the build's qv_fake_microsoft_server}"
-: "${QV_LOOPBACK_PORT:?set QV_LOOPBACK_PORT to the build's loopback port}"
-: "${QV_LOOPBACK_CA_DIR:?set QV_LOOPBACK_CA_DIR to the build's loopback CA folder}"
+: "${QV_FAKE_MICROSOFT_BIN:?set QV_FAKE_MICROSOFT_BIN to qv_fake_microsoft_server of the build}"
+: "${QV_LOOPBACK_PORT:?set QV_LOOPBACK_PORT to the loopback port of the build}"
+: "${QV_LOOPBACK_CA_DIR:?set QV_LOOPBACK_CA_DIR to the loopback CA folder of the build}"
 export QV_LAUNCHER_BIN QV_FAKE_MICROSOFT_BIN QV_LOOPBACK_PORT QV_LOOPBACK_CA_DIR
 exec "$here/../../tests/e2e/run.sh" node "$here/first_paint.mjs" "$@"
