@@ -1,8 +1,8 @@
-import { type MouseEvent, useEffect, useRef, useState } from "react";
+import { type MouseEvent, useEffect, useState } from "react";
 import type { DeviceCode } from "../ipc/client";
 import { openExternal } from "../ipc/client";
 import { Button } from "../primitives/Button";
-import { copyText } from "../primitives/copyText";
+import { useCopyFeedback } from "../primitives/useCopyFeedback";
 import { formatRemaining, shortenAddress } from "./steps";
 
 export const COUNTDOWN_TICK_MS = 1000;
@@ -17,8 +17,7 @@ export interface DeviceCodePanelProps {
 export function DeviceCodePanel({ event, onCancel }: DeviceCodePanelProps) {
   const { userCode, expiresInSecs, verificationUri } = event;
   const [remaining, setRemaining] = useState(expiresInSecs);
-  const [copied, setCopied] = useState(false);
-  const copiedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const { copied, copy } = useCopyFeedback(COPIED_MS);
 
   // Counted on the clock from the moment the code was shown, so a late tick does not slow it down.
   useEffect(() => {
@@ -30,22 +29,6 @@ export function DeviceCodePanel({ event, onCancel }: DeviceCodePanelProps) {
     return () => clearInterval(timer);
   }, [userCode, expiresInSecs]);
 
-  useEffect(
-    () => () => {
-      if (copiedTimer.current) clearTimeout(copiedTimer.current);
-    },
-    [],
-  );
-
-  const copy = async () => {
-    if (!(await copyText(userCode))) return;
-    if (copiedTimer.current) clearTimeout(copiedTimer.current);
-    setCopied(true);
-    copiedTimer.current = setTimeout(() => {
-      copiedTimer.current = null;
-      setCopied(false);
-    }, COPIED_MS);
-  };
   const selectAll = (e: MouseEvent<HTMLElement>) => {
     const range = document.createRange();
     range.selectNodeContents(e.currentTarget);
@@ -61,7 +44,7 @@ export function DeviceCodePanel({ event, onCancel }: DeviceCodePanelProps) {
         <span className="lcr-auth-code-value" onClick={selectAll}>
           {userCode}
         </span>
-        <Button size="sm" className="lcr-auth-code-copy" onClick={() => void copy()}>
+        <Button size="sm" className="lcr-auth-code-copy" onClick={() => void copy(userCode)}>
           {copied ? "복사됨" : "복사"}
         </Button>
       </div>
