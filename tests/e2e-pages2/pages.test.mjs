@@ -3,19 +3,19 @@
 // the window closes reaches it too, and a second start shows what was written. The page is compared with a
 // committed screenshot. Run through tests/e2e/run.sh.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { startLauncher, waitFor } from "../e2e/harness.mjs";
-import { decodePng, differencePng, pixelDifference } from "../ui/png.mjs";
+import { KEY as KEYS, pressKeys, startLauncher, waitFor } from "../e2e/harness.mjs";
+import { matchScreenshot, settleFonts } from "../ui/screenshots.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const artefacts = join(here, "artefacts");
 const PAGE = "quorvane-app://localhost/gallery.html#pages";
 const settingsFile = join(process.env.XDG_DATA_HOME, "com.quorvane.launcher", "settings.json");
-const KEY = { tab: "\uE004", shift: "\uE008", enter: "\uE007", space: "\uE00D", right: "\uE014" };
+const KEY = { ...KEYS, space: "\uE00D", right: "\uE014" };
 
 let l;
 
@@ -40,16 +40,7 @@ const until = (check, what, ms = 15000) => waitFor(check, ms, what);
 const shows = (selector, what, ms) => until(() => text(selector), what ?? selector, ms);
 const settings = () => (existsSync(settingsFile) ? JSON.parse(readFileSync(settingsFile, "utf8")) : null);
 
-async function keys(...sequence) {
-  const actions = [];
-  for (const k of sequence) {
-    const held = Array.isArray(k) ? k : [k];
-    for (const v of held) actions.push({ type: "keyDown", value: v });
-    for (const v of held.slice().reverse()) actions.push({ type: "keyUp", value: v });
-  }
-  await l.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-  await l.command("DELETE", "/actions");
-}
+const keys = (...sequence) => pressKeys(l, ...sequence);
 // The focused element's name (its label, else its text) and whether it shows its focus ring.
 const focused = () =>
   l.script(
@@ -72,32 +63,6 @@ async function tabTo(name, limit = 30) {
   }
   assert.fail(`Tab never reached "${name}" (focus on ${JSON.stringify(await focused())})`);
 }
-// Compares the page with its committed screenshot (QV_UPDATE_SCREENSHOTS=1 writes it instead), once the
-// fonts are loaded and two frames drawn.
-async function matchScreenshot(name) {
-  await l.asyncScript(
-    `const done = arguments[0];
-     Promise.all([document.fonts.load("400 16px Mona", "한"), document.fonts.load("700 16px Mona", "한")])
-       .then(() => document.fonts.ready).then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`,
-  );
-  const artefact = join(artefacts, `${name}.png`);
-  const png = await l.screenshot();
-  if (process.env.QV_UPDATE_SCREENSHOTS === "1" || !existsSync(artefact)) {
-    mkdirSync(artefacts, { recursive: true });
-    writeFileSync(artefact, png);
-    if (process.env.QV_UPDATE_SCREENSHOTS !== "1") assert.fail(`no committed screenshot: wrote ${artefact}`);
-    return;
-  }
-  const shot = decodePng(png);
-  const want = decodePng(readFileSync(artefact));
-  const share = pixelDifference(shot, want);
-  if (share > 0.005) {
-    const out = join(process.env.QV_E2E_WORK ?? here, "..", `${name}-actual-${process.pid}.png`);
-    writeFileSync(out, png);
-    writeFileSync(out.replace(".png", "-diff.png"), differencePng(shot, want));
-    assert.fail(`${(share * 100).toFixed(2)} % of the pixels differ from the committed screenshot (see ${out})`);
-  }
-}
 const ended = (pid) => {
   try {
     process.kill(pid, 0);
@@ -111,7 +76,8 @@ test("the page as it opens: the stored settings, the version, and the section na
   assert.equal(await shows(".lcr-settings-ram-value", "the settings"), "4 GB");
   assert.equal(await text(".lcr-settings-version-num"), "0.1.34");
   assert.equal(await text(".lcr-settings-nav-item--active"), "게임");
-  await matchScreenshot("settings");
+  await settleFonts(l);
+  await matchScreenshot(l, artefacts, "settings");
   await tabTo("런처");
   await keys(KEY.enter);
   assert.equal(await text(".lcr-settings-nav-item--active"), "런처");
