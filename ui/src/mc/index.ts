@@ -65,3 +65,16 @@ export {
 } from "./item/itemRules";
 export { McItemIcon, type McItemIconProps } from "./item/McItemIcon";
 export { McSlot, highlightInset, slotLabel, type McSlotProps } from "./item/McSlot";
+export {
+  DEFAULT_SKINS,
+  drawFlatSkin,
+  flatSkinRects,
+  loadSkin,
+  neutralSkinPixels,
+  playerKey,
+  viewerModeAfter,
+  type LoadedSkin,
+  type SkinVariant,
+  type ViewerFailure,
+  type ViewerMode,
+} from "./skin/skin";
