@@ -78,3 +78,5 @@ export {
   type ViewerFailure,
   type ViewerMode,
 } from "./skin/skin";
+export * from "./model/armorRules";
+export * from "./model/heldRules";
