@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "command_bodies.hpp"
 #include "commands/game.hpp"
 #include "commands/community.hpp"
 #include "commands/look.hpp"
+#include "commands/settings.hpp"
 #include "commands/launch.hpp"
 #include "commands/auth.hpp"
 #include "core/error.hpp"
@@ -124,10 +124,10 @@ class ArgReader {
     fail(key, why);
   }
 
-  std::vector<SellLine> sell_lines(std::string_view key) const {
+  std::vector<community::SellLine> sell_lines(std::string_view key) const {
     const json& v = required(key);
     if (!v.is_array()) fail(key, "expected an array");
-    std::vector<SellLine> out;
+    std::vector<community::SellLine> out;
     for (const json& e : v) {
       // a line is an object or a two-element array [material, amount]
       const json* m = nullptr;
@@ -147,7 +147,7 @@ class ArgReader {
       if (!a) fail(key, "each item needs an `amount`");
       auto amount = int_from<std::uint32_t>(*a);
       if (!amount) fail(key, "`amount` must be a 32-bit unsigned integer");
-      out.push_back(SellLine{m->get<std::string>(), *amount});
+      out.push_back(community::SellLine{m->get<std::string>(), *amount});
     }
     return out;
   }

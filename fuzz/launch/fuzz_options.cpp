@@ -11,6 +11,7 @@
 #include "core/launch/options_file.hpp"
 #include "core/launch/text.hpp"
 #include "util/json/json.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ bool valid_utf8(const std::string& s) { return qv::json::dump(nlohmann::ordered_
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
 
-  const std::string decoded = qv::launch::decode_utf8_lossy(in);
+  const std::string decoded = qv::text::utf8_lossy(in);
   if (!valid_utf8(decoded)) std::abort();
   if (valid_utf8(std::string(in)) && decoded != in) std::abort();
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "command_bodies.hpp"
 #include "core/error.hpp"
 #include "core/services.hpp"
 #include "util/async.hpp"
@@ -16,6 +15,12 @@
 namespace qv::commands::community {
 
 using Answer = async::Task<Result<std::string>>;
+
+// One line of a sale: a material and how many of it.
+struct SellLine {
+  std::string material;
+  std::uint32_t amount;
+};
 
 // Shop goods, purchase and orders
 Answer fetch_shop_items(Services s);

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "command_bodies.hpp"
+#include "commands/settings.hpp"
 #include "core/folders.hpp"
 #include "support/recording_app.hpp"
 #include "core/files.hpp"

@@ -14,6 +14,7 @@
 #include "core/launch/process.hpp"
 #include "core/launch/session.hpp"
 #include "core/launch/text.hpp"
+#include "util/text.hpp"
 
 namespace qv::launch {
 
@@ -110,12 +111,12 @@ class LogTail {
     if (got == 0) return;
     pos_ += got;
     splitter_.feed(std::string_view(buf_.data(), got), lines_);
-    for (const auto& line : lines_) emit_log(app_, "info", decode_utf8_lossy(line));
+    for (const auto& line : lines_) emit_log(app_, "info", text::utf8_lossy(line));
     lines_.clear();
   }
 
   void flush() {
-    if (splitter_.has_pending()) emit_log(app_, "info", decode_utf8_lossy(splitter_.take_pending()));
+    if (splitter_.has_pending()) emit_log(app_, "info", text::utf8_lossy(splitter_.take_pending()));
   }
 
  private:

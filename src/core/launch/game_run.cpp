@@ -17,6 +17,7 @@
 #include "core/launch/handoff.hpp"
 #include "core/launch/process.hpp"
 #include "core/launch/text.hpp"
+#include "util/text.hpp"
 #include "util/json/json.hpp"
 
 namespace qv::launch {
@@ -140,11 +141,11 @@ async::Task<bool> pump_output(AppHandle app, int fd, std::string level, std::sha
       std::tie(n, ec) = r.index() == 0 ? std::get<0>(r) : std::get<1>(r);
     }
     splitter.feed(std::string_view(buf, n), lines);
-    for (const auto& line : lines) emit_log(app, level, decode_utf8_lossy(line));
+    for (const auto& line : lines) emit_log(app, level, text::utf8_lossy(line));
     lines.clear();
     if (ec) break;  // the end of the stream, or a read failure that ends this pump only
   }
-  if (splitter.has_pending()) emit_log(app, level, decode_utf8_lossy(splitter.take_pending()));
+  if (splitter.has_pending()) emit_log(app, level, text::utf8_lossy(splitter.take_pending()));
   co_return true;
 }
 

@@ -1,4 +1,4 @@
-// Byte handling of the game's output: lossy UTF-8 decoding and a splitter that cuts complete lines.
+// Byte handling of the game's output: a splitter that cuts complete lines (util/text.hpp decodes them).
 #pragma once
 
 #include <string>
@@ -6,9 +6,6 @@
 #include <vector>
 
 namespace qv::launch {
-
-// The bytes as UTF-8, each invalid sequence replaced by U+FFFD (one per maximal invalid subpart).
-std::string decode_utf8_lossy(std::string_view bytes);
 
 // Collects bytes and hands out complete lines: a line ends at "\n"; the "\n" and a "\r" just before it
 // are removed. Bytes after the last "\n" stay pending until more arrive.

@@ -1,7 +1,7 @@
-// Bodies of the core's own commands, called by the command table after it has read the arguments.
+// Bodies of the settings and folder commands (and the gate check), called by the command table after it
+// has read the arguments.
 #pragma once
 
-#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -12,11 +12,6 @@
 #include "util/expected.hpp"
 
 namespace qv::commands {
-
-struct SellLine {
-  std::string material;
-  std::uint32_t amount;
-};
 
 // Answers are JSON text.
 Result<std::string> body_get_settings(const Context& ctx);

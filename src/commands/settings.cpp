@@ -1,4 +1,4 @@
-#include "command_bodies.hpp"
+#include "commands/settings.hpp"
 
 #include "core/folders.hpp"
 #include "core/gate.hpp"

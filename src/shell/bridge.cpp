@@ -1,0 +1,147 @@
+// The script bridge: the page's calls reach the command table or the shell's own operations, each answered
+// exactly once on the main thread; the backend's events reach the page in batches.
+#include <jsc/jsc.h>
+
+#include <atomic>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "shell/bridge_script.hpp"
+#include "shell/state.hpp"
+#include "shell/url_policy.hpp"
+
+namespace qv::shell {
+
+using json = nlohmann::json;
+
+// One script call per batch: "l" is the JSON text of an array of event names and payload values,
+// alternating, so that the page parses the whole batch once. A payload that is not JSON is dropped.
+void Application::Impl::deliver_events(std::vector<QueuedEvent>& events) {
+  if (!view || !is_app_uri(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "")) return;
+  // Ordered: a payload keeps its members in the order the backend wrote them.
+  using ordered = nlohmann::ordered_json;
+  ordered list = ordered::array();
+  for (auto& e : events) {
+    ordered payload = ordered::parse(e.payload, nullptr, false);
+    if (payload.is_discarded()) {
+      g_warning("event %s dropped: its payload is not JSON", e.name.c_str());
+      continue;
+    }
+    list.push_back(std::move(e.name));
+    list.push_back(std::move(payload));
+  }
+  if (list.empty()) return;
+  const std::string text = list.dump(-1, ' ', false, json::error_handler_t::replace);
+  GVariantBuilder b;
+  g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&b, "{sv}", "l", g_variant_new_string(text.c_str()));
+  webkit_web_view_call_async_javascript_function(
+      view, kDispatchBatchBody.data(), static_cast<gssize>(kDispatchBatchBody.size()), g_variant_builder_end(&b),
+      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+// One call of the interface that waits for its answer. Answered exactly once, on the main thread.
+class PendingReply : public std::enable_shared_from_this<PendingReply> {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* ctx, MainQueue* queue)
+      : reply_(webkit_script_message_reply_ref(reply)), ctx_(JSC_CONTEXT(g_object_ref(ctx))), queue_(queue) {}
+  ~PendingReply() {
+    if (reply_) {
+      // Never answered (cannot happen through answer()): reject on the main thread.
+      queue_->post([r = reply_, c = ctx_] {
+        webkit_script_message_reply_return_error_message(r, "no answer");
+        webkit_script_message_reply_unref(r);
+        g_object_unref(c);
+      });
+    }
+  }
+
+  void answer(bool ok, std::string json_value) {
+    if (done_.exchange(true)) return;
+    queue_->post([self = shared_from_this(), ok, v = std::move(json_value)] { self->finish(ok, v); });
+  }
+
+ private:
+  void finish(bool ok, const std::string& v) {
+    std::string text = (ok ? "1" : "0") + v;
+    JSCValue* value = jsc_value_new_string(ctx_, text.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+    mark_first_answer();
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(ctx_);
+    reply_ = nullptr;
+    ctx_ = nullptr;
+  }
+
+  WebKitScriptMessageReply* reply_;
+  JSCContext* ctx_;
+  MainQueue* queue_;
+  std::atomic<bool> done_{false};
+};
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* s = static_cast<Application::Impl*>(data);
+  const char* page = s->view ? webkit_web_view_get_uri(s->view) : nullptr;
+  if (!page || !is_app_uri(page) || !jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "refused");
+    return TRUE;
+  }
+  gchar* raw = jsc_value_to_string(value);
+  json msg = json::parse(raw, nullptr, false);
+  g_free(raw);
+  auto secret = msg.is_object() ? msg.find("n") : msg.end();
+  if (!msg.is_object() || secret == msg.end() || !secret->is_string() || *secret != s->secret) {
+    webkit_script_message_reply_return_error_message(reply, "refused");
+    return TRUE;
+  }
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value), &s->queue);
+  if (auto l = msg.find("l"); l != msg.end() && l->is_string()) {
+    s->page_listens(l->get<std::string>());
+    pending->answer(true, "null");
+    return TRUE;
+  }
+  auto c = msg.find("c");
+  if (c == msg.end() || !c->is_string()) {
+    pending->answer(false, json_text("the command name is missing"));
+    return TRUE;
+  }
+  std::string name = c->get<std::string>();
+  json args = msg.contains("a") ? std::move(msg["a"]) : json::object();
+  if (std::string_view(name).starts_with("shell:")) {
+    shell_operation(s, name, args, [pending](bool ok, std::string v) { pending->answer(ok, std::move(v)); });
+    return TRUE;
+  }
+  std::function<void(bool, std::string)> respond = [pending](bool ok, std::string v) {
+    pending->answer(ok, std::move(v));
+  };
+  if (s->closing) {
+    // Sent while the window closes (what the page writes as it goes): the window waits for its answer.
+    ++s->close_commands;
+    respond = [pending, s](bool ok, std::string v) {
+      pending->answer(ok, std::move(v));
+      --s->close_commands;
+    };
+  }
+  commands::Call call{name, std::move(args), std::move(respond)};
+  bool known = s->parts.commands && s->parts.commands(s->app, s->parts.managed, std::move(call));
+  if (!known) pending->answer(false, json_text(commands::unknown_command_text(name)));
+  return TRUE;
+}
+
+}  // namespace
+
+void connect_bridge(Application::Impl* s) {
+  s->ucm = webkit_user_content_manager_new();
+  std::string script = bridge_script(s->secret);
+  WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(s->ucm, us);
+  webkit_user_script_unref(us);
+  webkit_user_content_manager_register_script_message_handler_with_reply(s->ucm, kMessageHandlerName, nullptr);
+  g_signal_connect(s->ucm, "script-message-with-reply-received::qv", G_CALLBACK(on_script_message), s);
+}
+
+}  // namespace qv::shell
