@@ -12,6 +12,7 @@ namespace {
 using test::Reply;
 using test::run;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const char* kUser = "/user/authenticate";
 const char* kXsts = "/xsts/authorize";
@@ -82,8 +83,10 @@ TEST_F(Chain, FailuresNameTheirStep) {
     const char* path;
     Reply reply;
     std::string text;
+    std::string ends = {};
   };
   const std::string no_xid = R"({"Token":"X","DisplayClaims":{"xui":[{"uhs":"U"}]}})";
+  const std::string catcher = srv->url("elsewhere.localhost") + "/catch";
   std::vector<Case> cases = {
       {kUser, Reply::json(200, "{}"), "인증 실패: Xbox Live 토큰 누락"},
       {kUser, Reply::json(200, "nope"), "인증 실패: Xbox Live 응답 파싱 실패: "},
@@ -97,15 +100,30 @@ TEST_F(Chain, FailuresNameTheirStep) {
       {kLogin, Reply::json(200, R"({"access_token":5})"), "인증 실패: MC access_token 누락"},
       {kLogin, Reply::json(403, "{}"), "인증 실패: login_with_xbox 거부(Azure 앱 승인?): 403 Forbidden"},
       {kProfile, Reply::json(404, "{}"), "인증 실패: MC 프로필 조회 거부(정품 미보유?): 404 Not Found"},
+      // A cut-off answer: the reader names where and what, never the bytes (here a token).
+      {kLogin, Reply::json(200, R"({"username":"u","access_token":"MC-SECRET-ACCESS)"),
+       "인증 실패: login_with_xbox 응답 파싱 실패: parse error at line 1, column ",
+       ": syntax error while parsing value - invalid string: missing closing quote"},
+      // A redirect is the hop's failure: the ticket and tokens never go to the host it names.
+      {kUser, Reply::redirect(307, catcher), "인증 실패: Xbox Live 인증 거부: 307 Temporary Redirect"},
+      {kXsts, Reply::redirect(308, catcher), "인증 실패: XSTS 거부(계정 제한/지역?): 308 Permanent Redirect"},
+      {kLogin, Reply::redirect(307, catcher), "인증 실패: login_with_xbox 거부(Azure 앱 승인?): 307 Temporary Redirect"},
+      {kProfile, Reply::redirect(302, catcher), "인증 실패: MC 프로필 조회 거부(정품 미보유?): 302 Found"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.text);
     srv->script("POST", kXsts, {Reply::json(200, R"({"Token":"XT","DisplayClaims":{"xui":[{"uhs":"U","xid":"1"}]}})")});
     srv->script(c.path == kProfile ? "GET" : "POST", c.path, {c.reply});
-    EXPECT_THAT(failure_of_chain(), ::testing::StartsWith(c.text));
+    const std::string failure = failure_of_chain();
+    EXPECT_THAT(failure, ::testing::StartsWith(c.text));
+    EXPECT_THAT(failure, Not(HasSubstr("SECRET")));
+    if (!c.ends.empty()) {
+      EXPECT_THAT(failure, ::testing::EndsWith(c.ends));
+    }
     if (c.text == cases[2].text) {
       EXPECT_EQ(srv->requests(kLogin).size(), 0u);
     }
+    EXPECT_TRUE(srv->requests("/catch").empty());
     srv->clear_log();
     srv->script("POST", kUser, {Reply::json(200, kUserOk)});
     srv->script("POST", kLogin, {Reply::json(200, kLoginOk)});

@@ -223,13 +223,21 @@ void record_own_skin(const ProfileEnv& env, const McProfile& profile) {
   if (auto done = env.own_skin->write_file(*dir); !done) diag("내 스킨 기록 실패: " + done.error().message());
 }
 
+http::Request credential_request(http::Request r, std::chrono::milliseconds limit) {
+  r.timeout = limit;
+  r.exact_target = true;
+  return r;
+}
+
+bool credential_refused(long status) { return http::is_error_status(status) || (status >= 300 && status <= 399); }
+
 async::Task<Result<McProfile>> fetch_mc_profile(ProfileEnv env, std::string access_token) {
-  http::Request r = http::Request::get(env.services.endpoints.minecraft_services_base + "/minecraft/profile");
+  http::Request r = credential_request(
+      http::Request::get(env.services.endpoints.minecraft_services_base + "/minecraft/profile"), env.request_limit);
   r.set_header("Authorization", "Bearer " + access_token);
-  r.timeout = env.request_limit;
   http::Outcome out = co_await env.services.http->send(std::move(r));
   if (!out) co_return Unexpected(auth_message("MC 프로필 요청 실패: " + out.error().text));
-  if (http::is_error_status(out->status))
+  if (credential_refused(out->status))
     co_return Unexpected(auth_message("MC 프로필 조회 거부(정품 미보유?): " + http::status_error(*out)));
   auto profile = json::read<McProfile>(out->body);
   if (!profile) co_return Unexpected(auth_message("MC 프로필 파싱 실패: " + profile.error().message()));

@@ -107,6 +107,11 @@ struct ProfileEnv {
   std::chrono::milliseconds request_limit{30000};
 };
 
+// A request of the sign-in chain that carries a credential: sent to exactly its address, so that no
+// redirect takes the ticket or token elsewhere. A 3xx answer is then a refusal, like an error status.
+http::Request credential_request(http::Request r, std::chrono::milliseconds limit);
+bool credential_refused(long status);
+
 // GET the Minecraft profile with the access token; records the own skin on success.
 async::Task<Result<McProfile>> fetch_mc_profile(ProfileEnv env, std::string access_token);
 // Replaces the own-skin record and writes own.json when it changed; a write failure is only reported.

@@ -7,11 +7,10 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A request of the chain: a JSON POST with the overall limit of every sign-in request.
+// A request of the chain: a JSON POST with the overall limit of every sign-in request, never redirected.
 http::Request chain_post(const ProfileEnv& env, std::string url, std::string body, bool accept_json) {
-  http::Request r = http::Request::post_json(std::move(url), std::move(body));
+  http::Request r = credential_request(http::Request::post_json(std::move(url), std::move(body)), env.request_limit);
   if (accept_json) r.set_header("Accept", "application/json");
-  r.timeout = env.request_limit;
   return r;
 }
 
@@ -60,7 +59,7 @@ async::Task<qv::expected<MinecraftAuthenticationResponse, ExchangeFailure>> exch
   auto user = co_await env.services.http->send(
       chain_post(env, user_auth_url(env), xbox_user_auth_body(ms_access_token), false));
   if (!user) co_return Fail(ExchangeFailure{user.error().text});
-  if (http::is_error_status(user->status)) co_return Fail(ExchangeFailure{http::status_error(*user)});
+  if (credential_refused(user->status)) co_return Fail(ExchangeFailure{http::status_error(*user)});
   auto user_record = json::read<XboxLiveAuthenticationResponse>(user->body);
   if (!user_record) co_return Fail(ExchangeFailure{user_record.error().message()});
   auto uhs = uhs_of(*user_record);
@@ -76,14 +75,14 @@ async::Task<qv::expected<MinecraftAuthenticationResponse, ExchangeFailure>> exch
     if (refusal->xerr == 2148916233ULL) co_return Fail(ExchangeFailure{"Account does not have xbox"});
     co_return Fail(ExchangeFailure{"missing claims from response"});
   }
-  if (http::is_error_status(xsts->status)) co_return Fail(ExchangeFailure{http::status_error(*xsts)});
+  if (credential_refused(xsts->status)) co_return Fail(ExchangeFailure{http::status_error(*xsts)});
   auto xsts_record = json::read<XboxLiveAuthenticationResponse>(xsts->body);
   if (!xsts_record) co_return Fail(ExchangeFailure{xsts_record.error().message()});
 
   auto login = co_await env.services.http->send(
       chain_post(env, login_url(env), xbox_login_body(*uhs, xsts_record->token), false));
   if (!login) co_return Fail(ExchangeFailure{login.error().text});
-  if (http::is_error_status(login->status)) co_return Fail(ExchangeFailure{http::status_error(*login)});
+  if (credential_refused(login->status)) co_return Fail(ExchangeFailure{http::status_error(*login)});
   auto answer = json::read<MinecraftAuthenticationResponse>(login->body);
   if (!answer) co_return Fail(ExchangeFailure{answer.error().message()});
   co_return std::move(*answer);
@@ -170,7 +169,7 @@ async::Task<Result<std::string>> xbox_user_authenticate(ProfileEnv env, std::str
   auto out =
       co_await env.services.http->send(chain_post(env, user_auth_url(env), xbox_user_auth_body(ms_access_token), true));
   if (!out) co_return Unexpected(auth_message("Xbox Live 요청 실패: " + out.error().text));
-  if (http::is_error_status(out->status))
+  if (credential_refused(out->status))
     co_return Unexpected(auth_message("Xbox Live 인증 거부: " + http::status_error(*out)));
   auto body = json::parse_json(out->body);
   if (!body) co_return Unexpected(auth_message("Xbox Live 응답 파싱 실패: " + body.error().message()));
@@ -183,7 +182,7 @@ async::Task<Result<XstsToken>> xsts_authorize(ProfileEnv env, std::string user_t
   auto out =
       co_await env.services.http->send(chain_post(env, xsts_url(env), xsts_body(user_token, relying_party), true));
   if (!out) co_return Unexpected(auth_message("XSTS 요청 실패: " + out.error().text));
-  if (http::is_error_status(out->status))
+  if (credential_refused(out->status))
     co_return Unexpected(auth_message("XSTS 거부(계정 제한/지역?): " + http::status_error(*out)));
   auto body = json::parse_json(out->body);
   if (!body) co_return Unexpected(auth_message("XSTS 응답 파싱 실패: " + body.error().message()));
@@ -217,7 +216,7 @@ async::Task<Result<McIdentity>> run_xbox_chain(ProfileEnv env, std::string ms_ac
   }
   auto out = co_await env.services.http->send(chain_post(env, login_url(env), xbox_login_body(a->uhs, a->token), true));
   if (!out) co_return Unexpected(auth_message("login_with_xbox 요청 실패: " + out.error().text));
-  if (http::is_error_status(out->status))
+  if (credential_refused(out->status))
     co_return Unexpected(auth_message("login_with_xbox 거부(Azure 앱 승인?): " + http::status_error(*out)));
   auto body = json::parse_json(out->body);
   if (!body) co_return Unexpected(auth_message("login_with_xbox 응답 파싱 실패: " + body.error().message()));
