@@ -3,6 +3,8 @@
 #include <chrono>
 #include <optional>
 
+#include "core/account_epoch.hpp"
+
 namespace qv {
 namespace {
 
@@ -24,6 +26,21 @@ void forget_refused(const Services& s, const std::string& refused) {
   auto t = s.credentials->get(TokenKind::Launcher);
   if (t && *t && **t != refused) return;
   (void)s.credentials->remove(TokenKind::Launcher);
+}
+
+// Stores the renewed launcher token only while no logout came since `epoch` and the store still holds a
+// launcher token (a logout that ended before `epoch` was read removed it). False when it was not stored
+// because of a logout; a failed write is ignored (the fresh token still serves this request).
+bool store_renewed(const Services& s, std::uint64_t epoch, const std::string& fresh) {
+  auto write = [&] {
+    auto held = s.credentials->get(TokenKind::Launcher);
+    if (held && !*held) return false;  // a logout removed it
+    (void)s.credentials->set(TokenKind::Launcher, fresh);
+    return true;
+  };
+  bool stored = false;
+  process_account_epoch()->commit_if(epoch, [&] { stored = write(); });
+  return stored;
 }
 
 async::Task<std::optional<std::string>> renew(Services s, std::string old_token) {
@@ -72,6 +89,8 @@ Result<std::string> load_launcher_token(const Services& services) {
 }
 
 async::Task<http::Outcome> send_authorized(Services services, http::Request request, std::string token) {
+  // The epoch before anything else: a renewed token is stored only while no logout came since.
+  const std::uint64_t epoch = process_account_epoch()->value();
   if (!request.timeout) request.timeout = kCommunityTimeout;
   request.exact_target = true;  // the bearer token never follows a redirect
   const std::string url = request.url;
@@ -92,7 +111,7 @@ async::Task<http::Outcome> send_authorized(Services services, http::Request requ
       auto renewal = renew(services, token);
       std::optional<std::string> fresh = co_await std::move(renewal);
       if (fresh) {
-        (void)services.credentials->set(TokenKind::Launcher, *fresh);
+        if (!store_renewed(services, epoch, *fresh)) co_return first;  // signed out meanwhile
         next = std::move(*fresh);
       } else {
         auto now = stored_token(services);

@@ -73,8 +73,14 @@ TEST_F(DiscordLink, CallbackChecksInOrder) {
 TEST_F(DiscordLink, TokenFormat) {
   EXPECT_TRUE(launcher_token_well_formed("qvl", "qvl"));
   EXPECT_TRUE(launcher_token_well_formed("qvlABC.def-_", "qvl"));
+  EXPECT_TRUE(launcher_token_well_formed("qvl한글", "qvl"));
   for (std::string bad : {std::string("qv"), std::string("QVLabc"), std::string("qvl a"), std::string("qvl\r\nX: y"),
-                          std::string("qvl\x7f"), "qvl" + std::string(4094, 'a')})
+                          std::string("qvl\x7f"), "qvl" + std::string(4094, 'a'),
+                          // C1 controls, Unicode spaces and separators, and bytes that are not UTF-8
+                          std::string("qvl\xC2\x85"), std::string("qvl\xC2\x9F"), std::string("qvl\xC2\xA0"),
+                          std::string("qvl\xE2\x80\x83"), std::string("qvl\xE2\x80\xA8"),
+                          std::string("qvl\xE3\x80\x80"), std::string("qvl\xE1\x9A\x80"), std::string("qvl\xC0\x8A"),
+                          std::string("qvl\x85")})
     EXPECT_FALSE(launcher_token_well_formed(bad, "qvl")) << bad.size();
 }
 
@@ -129,6 +135,23 @@ TEST_F(DiscordLink, FailedStatusKeepsTheTokenAndTheSnapshot) {
   const std::string s2 = issue();
   EXPECT_EQ(complete("ostrel-launcher://cb?token=qvlB&state=" + s2, s2).error().message(),
             "인증 실패: AUTH_BUSY:login");
+}
+
+TEST_F(DiscordLink, ALogoutDuringTheLinkWins) {
+  srv->route("GET", kWhitelist, [this](const test::RecordedRequest&) {
+    env.account->forget_if([this] {
+      env.account->clear_identity_caches();
+      (void)t->store->remove(TokenKind::Launcher);
+      return true;
+    });
+    return Reply::json(200, kStatus);
+  });
+  const std::string s = issue();
+  auto r = complete("ostrel-launcher://cb?token=qvlA&state=" + s, s);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "인증 실패: LOGIN_CANCELLED");
+  EXPECT_FALSE(t->store->peek(TokenKind::Launcher));
+  EXPECT_FALSE(env.account->snapshot());
 }
 
 TEST_F(DiscordLink, Viewer) {

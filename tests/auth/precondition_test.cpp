@@ -117,6 +117,24 @@ TEST_F(Precondition, Kinds) {
   }
 }
 
+TEST_F(Precondition, ALogoutDuringTheCheckLeavesNothingForTheLaunch) {
+  for (bool community : {true, false}) {
+    SCOPED_TRACE(community ? "logout" : "logout_ms");
+    reset();
+    srv->route("POST", kVerify, [this, community](const test::RecordedRequest&) {
+      env.account->forget_if([&] {
+        env.account->clear_identity_caches();
+        (void)t->store->remove(TokenKind::MsRefresh);
+        if (community) (void)t->store->remove(TokenKind::Launcher);
+        return true;
+      });
+      return Reply::json(200, R"({"ok":true})");
+    });
+    EXPECT_EQ(check(), community ? R"({"kind":"need_discord"})" : R"({"kind":"need_ms"})");
+    EXPECT_FALSE(env.account->last_precondition());
+  }
+}
+
 TEST_F(Precondition, FailureIsRememberedForOneSecond) {
   ASSERT_TRUE(t->store->remove(TokenKind::MsRefresh));
   EXPECT_EQ(check(), R"({"kind":"need_ms"})");

@@ -137,6 +137,49 @@ TEST_F(Whoami, LogoutMeanwhileAnswersNullAndKeepsTheSnapshotEmpty) {
   EXPECT_FALSE(env.account->snapshot());
 }
 
+TEST_F(Whoami, ALogoutRightAfterTheTokenIsReadIsNeverUndone) {
+  // The logout ends between the read of the refresh token and anything after it.
+  for (bool rotate : {false, true}) {
+    for (bool launch : {false, true}) {
+      SCOPED_TRACE(std::string(rotate ? "rotating " : "") + (launch ? "launch credentials" : "whoami"));
+      ms->accept_refresh_token("stored-rt");  // a rotation retires it
+      ASSERT_TRUE(t->store->set(TokenKind::MsRefresh, "stored-rt"));
+      ASSERT_TRUE(t->store->set(TokenKind::Launcher, "launcher-token"));
+      ms->configure([&](auto& c) { c.rotate_refresh = rotate; });
+      t->store->after_next_get(TokenKind::MsRefresh, [this] {
+        env.account->forget_if([this] {
+          env.account->clear_identity_caches();
+          (void)t->store->remove(TokenKind::MsRefresh);
+          (void)t->store->remove(TokenKind::Launcher);
+          return true;
+        });
+      });
+      if (launch) {
+        auto token = run(load_launch_credentials(env));
+        ASSERT_FALSE(token);
+        EXPECT_THAT(token.error().message(), HasSubstr("인증 실패: 로그인 필요 — MS=MC 정품 인증 후 실행 가능"));
+      } else {
+        auto r = check();
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_FALSE(*r);
+      }
+      EXPECT_FALSE(env.account->snapshot());
+      EXPECT_FALSE(t->store->peek(TokenKind::MsRefresh));
+      EXPECT_FALSE(t->store->peek(TokenKind::Launcher));
+    }
+  }
+}
+
+TEST_F(Whoami, ARotatedTokenThatCannotBeStoredFailsWithTheStoresText) {
+  ms->configure([](auto& c) { c.rotate_refresh = true; });
+  // The first read works; the one before the rotated token is written fails.
+  t->store->after_next_get(TokenKind::MsRefresh, [this] { t->store->fail_get = true; });
+  auto r = check();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "인증 실패: 키체인 조회 실패: test failure");
+  EXPECT_FALSE(env.account->snapshot());
+}
+
 TEST_F(Whoami, SyncRefreshesOnlyTheCommunityPart) {
   auto fresh = run(whoami_sync(env));
   ASSERT_TRUE(fresh);

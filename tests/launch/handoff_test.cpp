@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/account_epoch.hpp"
 #include "launch_fixture.hpp"
 #include "support/fake_server.hpp"
 
@@ -119,6 +120,17 @@ TEST_F(HudSession, FailuresLeaveNoFileAndWarnWithoutTheBody) {
     EXPECT_EQ(lines[0].find("hud-secret"), std::string::npos);
     EXPECT_TRUE(state_.hud.list().empty());
   }
+}
+
+TEST_F(HudSession, ALogoutDuringTheRequestWins) {
+  srv_->route("POST", kHudPath, [this](const qv::test::RecordedRequest&) {
+    process_account_epoch()->raise();
+    (void)t_->store->remove(TokenKind::Launcher);
+    return Reply::json(200, R"({"token":"hud-secret","expiresInSec":300})");
+  });
+  write();
+  EXPECT_FALSE(std::filesystem::exists(file()));
+  EXPECT_TRUE(state_.hud.list().empty());
 }
 
 TEST_F(HudSession, NoLauncherTokenMeansNoRequestNoFileNoWarning) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/account_epoch.hpp"
 #include "core/idempotency.hpp"
 #include "support/fake_server.hpp"
 #include "support/test_services.hpp"
@@ -57,6 +58,29 @@ TEST_F(ApiClient, A401IsRenewedOnceAndRetriedWithTheNewToken) {
   auto gate = srv_->requests(kGate);
   ASSERT_EQ(gate.size(), 2u);
   EXPECT_EQ(gate[1].header("Authorization"), "Bearer new");
+}
+
+TEST_F(ApiClient, ALogoutDuringTheRenewalWins) {
+  // The logout ends while the renewal is on its way, or before the token is sent at all.
+  for (bool during : {true, false}) {
+    SCOPED_TRACE(during ? "during the renewal" : "before the request");
+    ASSERT_TRUE(t_->store->set(TokenKind::Launcher, "old"));
+    accept_only("new");
+    auto logout = [this] {
+      process_account_epoch()->forget_if([this] { return t_->store->remove(TokenKind::Launcher).has_value(); });
+    };
+    srv_->route("POST", kRefresh, [during, logout](const RecordedRequest&) {
+      if (during) logout();
+      return Reply::json(200, R"({"token":"new"})");
+    });
+    if (!during) logout();
+    auto r = send();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 401);
+    EXPECT_FALSE(stored());
+    EXPECT_EQ(srv_->requests(kGate).size(), 1u);
+    srv_->clear_log();
+  }
 }
 
 TEST_F(ApiClient, ConcurrentRefusalsCauseOneRefresh) {

@@ -37,7 +37,10 @@ Result<bool> store_rotated(const AuthEnv& env, std::uint64_t epoch, const std::s
   Result<void> written;
   const bool current = env.account->commit_if(epoch, [&] {
     auto held = env.profile.services.credentials->get(TokenKind::MsRefresh);
-    if (held && *held && **held == used) written = env.profile.services.credentials->set(TokenKind::MsRefresh, fresh);
+    if (!held)
+      written = Unexpected(std::move(held.error()));
+    else if (*held && **held == used)
+      written = env.profile.services.credentials->set(TokenKind::MsRefresh, fresh);
   });
   if (!written) return Unexpected(std::move(written.error()));
   return current;
@@ -138,7 +141,7 @@ async::Task<Result<IdentitySnapshot>> login_steps(AuthEnv env, AppHandle app,
 }  // namespace
 
 AccountState& account_state() {
-  static AccountState* state = new AccountState();
+  static AccountState* state = new AccountState(process_account_epoch());
   return *state;
 }
 
@@ -210,11 +213,12 @@ async::Task<Result<std::optional<IdentitySnapshot>>> whoami(AuthEnv env) {
   using Answer = std::optional<IdentitySnapshot>;
   const auto& store = env.profile.services.credentials;
   const auto& clock = env.profile.services.clock;
+  // The epoch before the token: a logout that ends after the read must refuse every write below.
+  const std::uint64_t epoch = env.account->epoch();
   auto stored = store->get(TokenKind::MsRefresh);
   if (!stored) co_return Unexpected(std::move(stored.error()));
   if (!*stored) co_return Answer();
   const std::string used = **stored;
-  const std::uint64_t epoch = env.account->epoch();
   auto client = oauth_client(env);
   if (!client) co_return Unexpected(std::move(client.error()));
 
@@ -273,6 +277,7 @@ async::Task<std::optional<IdentitySnapshot>> whoami_sync(AuthEnv env) {
 async::Task<qv::expected<std::string, LaunchCredentialFailure>> renew_launch_credentials(AuthEnv env) {
   using Fail = qv::unexpected<LaunchCredentialFailure>;
   const auto& store = env.profile.services.credentials;
+  const std::uint64_t epoch = env.account->epoch();
   auto refresh = store->get(TokenKind::MsRefresh);
   auto launcher = store->get(TokenKind::Launcher);
   const char* launcher_state = launcher && *launcher ? "있음" : "None";
@@ -286,7 +291,6 @@ async::Task<qv::expected<std::string, LaunchCredentialFailure>> renew_launch_cre
       "시도하세요.]";
   if (!*refresh) co_return Fail(LaunchCredentialFailure{auth_message(sign_in_needed)});
   const std::string used = **refresh;
-  const std::uint64_t epoch = env.account->epoch();
   auto client = oauth_client(env);
   if (!client) co_return Fail(LaunchCredentialFailure{std::move(client.error())});
   auto renewed = co_await client->refresh(used, kMsScope);
@@ -302,6 +306,7 @@ async::Task<qv::expected<std::string, LaunchCredentialFailure>> renew_launch_cre
     // Signed out while the token was renewed: the launch must not go on with this account.
     if (!*current) co_return Fail(LaunchCredentialFailure{auth_message(sign_in_needed)});
   }
+  if (env.account->epoch() != epoch) co_return Fail(LaunchCredentialFailure{auth_message(sign_in_needed)});
   co_return std::move(renewed->access_token);
 }
 

@@ -122,10 +122,39 @@ std::vector<std::pair<std::string, std::string>> decode_form(std::string_view qu
   return out;
 }
 
+namespace {
+
+// The code point of a well-formed UTF-8 sequence at `i` (advancing `i`); none for a malformed one.
+std::optional<char32_t> next_code_point(std::string_view s, std::size_t& i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  const std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  if (len == 0 || i + len > s.size()) return std::nullopt;
+  char32_t cp = len == 1 ? c : c & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) {
+    const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  i += len;
+  return cp;
+}
+
+// Control characters (C0, DEL, C1) and every space or line/paragraph separator.
+bool control_or_space(char32_t cp) {
+  return cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
+         cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+}  // namespace
+
 bool launcher_token_well_formed(std::string_view token, std::string_view prefix) {
   if (token.size() < 3 || token.size() > 4096 || token.substr(0, 3) != prefix) return false;
-  for (unsigned char c : token)
-    if (c <= 0x20 || c == 0x7F) return false;
+  for (std::size_t i = 0; i < token.size();) {
+    auto cp = next_code_point(token, i);
+    if (!cp || control_or_space(*cp)) return false;
+  }
   return true;
 }
 
@@ -135,7 +164,11 @@ DiscordLinkEnv discord_link_env() {
 
 namespace {
 
+// A link that a logout overtook ends quietly, like a cancelled sign-in.
+LauncherError signed_out() { return auth_message("LOGIN_CANCELLED"); }
+
 async::Task<Result<IdentitySnapshot>> link_steps(DiscordLinkEnv env, std::string callback_url, std::string state) {
+  const std::uint64_t epoch = env.auth.account->epoch();
   auto callback = parse_link_callback(callback_url);
   if (!callback) co_return Unexpected(auth_message("딥링크 URL 파싱 실패: " + callback.error()));
   if (callback->scheme != "ostrel-launcher")
@@ -154,14 +187,18 @@ async::Task<Result<IdentitySnapshot>> link_steps(DiscordLinkEnv env, std::string
   if (!token) co_return Unexpected(auth_message("딥링크에 토큰이 없습니다"));
   if (!launcher_token_well_formed(*token, env.token_prefix))
     co_return Unexpected(auth_message("토큰 형식이 올바르지 않습니다"));
-  if (auto stored = services.credentials->set(TokenKind::Launcher, *token); !stored)
-    co_return Unexpected(std::move(stored.error()));
+  Result<void> stored;
+  if (!env.auth.account->commit_if(epoch, [&] { stored = services.credentials->set(TokenKind::Launcher, *token); }))
+    co_return Unexpected(signed_out());
+  if (!stored) co_return Unexpected(std::move(stored.error()));
 
   StepTimer timer(env.auth.traces, services.clock, new_trace_id(services.clock->system_now()), TraceStep::Whitelist);
   auto status = co_await fetch_whitelist_status(services);
   timer.report(status);
   if (!status) co_return Unexpected(std::move(status.error()));
-  co_return env.auth.account->set_snapshot(merge_whitelist_status(IdentitySnapshot{}, std::move(*status)));
+  IdentitySnapshot linked = merge_whitelist_status(IdentitySnapshot{}, std::move(*status));
+  if (!env.auth.account->set_snapshot_if(epoch, linked)) co_return Unexpected(signed_out());
+  co_return linked;
 }
 
 }  // namespace

@@ -88,9 +88,4 @@ void AccountState::clear_identity_caches() {
   failure_.reset();
 }
 
-void AccountState::raise_epoch() {
-  std::lock_guard lk(commit_mu_);
-  epoch_.fetch_add(1);
-}
-
 }  // namespace qv

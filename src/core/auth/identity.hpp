@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/account_epoch.hpp"
 #include "util/json/record.hpp"
 
 namespace qv {
@@ -103,7 +105,9 @@ MismatchKind compare_mc_uuid(std::string_view signed_in, const std::optional<std
 // The process-wide account state; every lock is held only to copy, compare or replace a value.
 class AccountState {
  public:
-  AccountState() = default;
+  // The process's state shares its epoch with the silent renewal of the launcher token.
+  explicit AccountState(std::shared_ptr<AccountEpoch> epoch = std::make_shared<AccountEpoch>())
+      : epoch_(std::move(epoch)) {}
   AccountState(const AccountState&) = delete;
   AccountState& operator=(const AccountState&) = delete;
 
@@ -125,24 +129,19 @@ class AccountState {
   void clear_identity_caches();
 
   // The account epoch: raised by every logout and by forgetting a refused refresh token.
-  std::uint64_t epoch() const { return epoch_.load(); }
+  std::uint64_t epoch() const { return epoch_->value(); }
+  const std::shared_ptr<AccountEpoch>& epoch_cell() const { return epoch_; }
   // Raises the epoch; writes that checked the old value afterwards are refused.
-  void raise_epoch();
+  void raise_epoch() { epoch_->raise(); }
   // Runs `forget` under the commit lock and raises the epoch when it answers true.
   template <class F>
   bool forget_if(F&& forget) {
-    std::lock_guard lk(commit_mu_);
-    if (!std::forward<F>(forget)()) return false;
-    epoch_.fetch_add(1);
-    return true;
+    return epoch_->forget_if(std::forward<F>(forget));
   }
   // Runs `write` under the commit lock only while the epoch is still `epoch`; false otherwise.
   template <class F>
   bool commit_if(std::uint64_t epoch, F&& write) {
-    std::lock_guard lk(commit_mu_);
-    if (epoch_.load() != epoch) return false;
-    std::forward<F>(write)();
-    return true;
+    return epoch_->commit_if(epoch, std::forward<F>(write));
   }
 
  private:
@@ -152,8 +151,7 @@ class AccountState {
   std::optional<LastPrecondition> last_;
   std::mutex failure_mu_;
   std::optional<PreconditionFailure> failure_;
-  std::mutex commit_mu_;
-  std::atomic<std::uint64_t> epoch_{0};
+  std::shared_ptr<AccountEpoch> epoch_;
 };
 
 }  // namespace qv

@@ -40,8 +40,15 @@ const char* cache_reason(Kind k) {
   }
 }
 
+// What a check finds after a logout: the community sign-in missing, or else the Microsoft one.
+PreconditionResult signed_out_kind(CredentialStore& store) {
+  auto launcher = store.get(TokenKind::Launcher);
+  return of_kind(launcher && !*launcher ? Kind::NeedDiscord : Kind::NeedMs);
+}
+
 async::Task<PreconditionResult> run_checks(AuthEnv env) {
   const auto& store = env.profile.services.credentials;
+  const std::uint64_t epoch = env.account->epoch();
   auto launcher = store->get(TokenKind::Launcher);
   if (!launcher) co_return network_error("키체인 조회 실패: " + launcher.error().message());
   if (!*launcher) co_return of_kind(Kind::NeedDiscord);
@@ -60,7 +67,11 @@ async::Task<PreconditionResult> run_checks(AuthEnv env) {
 
   auto verified = co_await verify_pair(env.profile.services, identity->mc_uuid);
   if (verified) {
-    env.account->set_last_precondition(LastPrecondition{*identity, env.profile.services.clock->steady_now()});
+    const bool current = env.account->commit_if(epoch, [&] {
+      env.account->set_last_precondition(LastPrecondition{*identity, env.profile.services.clock->steady_now()});
+    });
+    // Signed out meanwhile: the check answers what the store holds now.
+    if (!current) co_return signed_out_kind(*store);
     PreconditionResult ok{Kind::Ok};
     ok.mc_uuid = identity->mc_uuid;
     ok.mc_username = identity->mc_username;

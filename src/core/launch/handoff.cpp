@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/account_epoch.hpp"
 #include "core/api_client.hpp"
 #include "core/events.hpp"
 #include "core/files.hpp"
@@ -112,7 +113,10 @@ Result<void> create_private_file(const std::filesystem::path& file, std::string_
   return {};
 }
 
-async::Task<Result<void>> hud_session_steps(LaunchEnv env, std::filesystem::path file, std::string launcher_token) {
+// The file is made and registered only while no logout came since `epoch`; a logout that ends first
+// wins and nothing is written. False when a logout came.
+async::Task<Result<bool>> hud_session_steps(LaunchEnv env, std::uint64_t epoch, std::filesystem::path game_dir,
+                                            std::string launcher_token) {
   http::Request req;
   req.method = "POST";
   req.url = api_url(env.services, "hud/session");
@@ -127,24 +131,30 @@ async::Task<Result<void>> hud_session_steps(LaunchEnv env, std::filesystem::path
   if (answer->expires_in_sec > 300) co_return Unexpected(launch_error("HUD 자격 TTL 이 5분 상한을 초과했습니다"));
   auto text = hud_session_text(env.services.endpoints.api_base, env.services.endpoints.site_base, answer->token);
   if (!text) co_return Unexpected(std::move(text.error()));
-  co_return create_private_file(file, *text);
+  Result<void> created;
+  auto create = [&] {
+    created = create_private_file(hud_file_of(game_dir), *text);
+    if (created) register_hud_session_file(*env.state, game_dir);
+  };
+  if (!process_account_epoch()->commit_if(epoch, create)) co_return false;
+  if (!created) co_return Unexpected(std::move(created.error()));
+  co_return true;
 }
 
 }  // namespace
 
 async::Task<void> write_hud_session_file(LaunchEnv env, std::filesystem::path game_dir) {
+  const std::uint64_t epoch = process_account_epoch()->value();
   auto token = env.services.credentials->get(TokenKind::Launcher);
   if (!token || !*token) co_return;
   const auto file = hud_file_of(game_dir);
   remove_quietly(file);
-  auto steps = hud_session_steps(env, file, std::move(**token));
+  auto steps = hud_session_steps(env, epoch, game_dir, std::move(**token));
   auto done = co_await std::move(steps);
   if (!done) {
     remove_quietly(file);
     emit_log(env.app, "warn", "HUD 세션 기록 실패(거래 비활성, 렌더는 정상): " + done.error().message());
-    co_return;
   }
-  register_hud_session_file(*env.state, game_dir);
 }
 
 void register_hud_session_file(GameState& state, const std::filesystem::path& game_dir) {
