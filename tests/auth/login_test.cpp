@@ -121,6 +121,25 @@ TEST_F(Login, PollIntervalGrowsAndNeverShrinks) {
   EXPECT_THAT(trace_steps(), ElementsAre("ms_device_code", "ms_token", "mc_login:http_401"));
 }
 
+TEST_F(Login, AZeroIntervalCountsAsFiveSecondsAndAHugeExpiryStillPolls) {
+  struct Case {
+    std::uint64_t interval;
+    std::uint64_t expires_in;
+    std::chrono::seconds sleep;
+  };
+  for (const Case& c : {Case{0, 900, 5s}, Case{7, UINT64_MAX, 7s}, Case{1, 900, 1s}}) {
+    SCOPED_TRACE(c.interval);
+    clock = std::make_shared<test::VirtualClock>();
+    env.profile.services.clock = clock;
+    ms->configure([&](auto& cfg) {
+      cfg.interval = c.interval;
+      cfg.expires_in = c.expires_in;
+    });
+    ASSERT_TRUE(sign_in());
+    EXPECT_THAT(clock->short_sleeps(), ElementsAre(c.sleep));
+  }
+}
+
 TEST_F(Login, DeviceCodeFailures) {
   struct Case {
     Reply reply;

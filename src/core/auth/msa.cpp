@@ -14,6 +14,8 @@ namespace {
 namespace asio = boost::asio;
 
 constexpr const char* kDeviceGrant = "urn:ietf:params:oauth:grant-type:device_code";
+// A bound on the server's expiry and interval (a year), so that the time arithmetic cannot overflow.
+constexpr std::uint64_t kMaxWaitSeconds = 365ULL * 24 * 3600;
 
 // The answer of one transfer, handed from the task that runs it to the task that waits for it.
 struct Delivery {
@@ -162,7 +164,7 @@ async::Task<OAuthResult<DeviceAuthorization>> MsOAuthClient::request_device_code
   if (auto it = j->find("interval"); it != j->end() && !it->is_null()) {
     auto interval = count_at(*j, "interval");
     if (!interval) co_return qv::unexpected(OAuthError{OAuthError::ParseFailed{}});
-    a.interval = *interval;
+    if (*interval > 0) a.interval = *interval;  // 0 would poll without a pause: counts as absent
   }
   co_return a;
 }
@@ -183,8 +185,8 @@ async::Task<OAuthResult<TokenAnswer>> MsOAuthClient::request_device_token(std::s
 
 async::Task<OAuthResult<TokenAnswer>> MsOAuthClient::poll_device_token(DeviceAuthorization auth,
                                                                        std::shared_ptr<async::Clock> clock) const {
-  const auto deadline = clock->steady_now() + std::chrono::seconds(auth.expires_in);
-  std::uint64_t interval = auth.interval;
+  const auto deadline = clock->steady_now() + std::chrono::seconds(std::min(auth.expires_in, kMaxWaitSeconds));
+  std::uint64_t interval = std::min(auth.interval, kMaxWaitSeconds);
   for (;;) {
     if (clock->steady_now() > deadline)
       co_return qv::unexpected(OAuthError{OAuthError::ErrorResponse{"expired_token"}});
@@ -193,7 +195,7 @@ async::Task<OAuthResult<TokenAnswer>> MsOAuthClient::poll_device_token(DeviceAut
     const OAuthError& e = answer.error();
     if (const std::string* code = e.error_code()) {
       if (*code == "slow_down")
-        interval += 5;
+        interval = std::min(interval + 5, kMaxWaitSeconds);
       else if (*code != "authorization_pending")
         co_return answer;
     } else if (std::holds_alternative<OAuthError::RequestFailed>(e.v)) {
