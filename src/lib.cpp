@@ -2,10 +2,12 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "commands.hpp"
@@ -50,6 +52,40 @@ async::StopSignal& push_stop_signal() {
   static async::StopSignal signal;
   return signal;
 }
+
+namespace {
+
+// Whether the push connection is still running; the exit waits for it to send its close frame.
+struct PushRunning {
+  std::mutex mu;
+  std::condition_variable ended;
+  bool running = false;
+};
+PushRunning& push_running() {
+  static PushRunning p;
+  return p;
+}
+
+async::Task<void> push_connection(PushEnv env) {
+  async::Task<void> loop = ws_reconnect_loop(std::move(env), &run_ws_client);
+  co_await std::move(loop);
+  auto& p = push_running();
+  {
+    std::lock_guard lk(p.mu);
+    p.running = false;
+  }
+  p.ended.notify_all();
+}
+
+// Raises the stop and waits (at most a little longer than the close limit) for the connection's end.
+void stop_push_connection() {
+  push_stop_signal().raise();
+  auto& p = push_running();
+  std::unique_lock lk(p.mu);
+  p.ended.wait_for(lk, kCloseLimit + std::chrono::milliseconds(500), [&] { return !p.running; });
+}
+
+}  // namespace
 
 void setup_app_with(const AppHandle& app, SetupPorts& ports, SetupCells cells) {
   // 1. The deep-link scheme, registered for the current user; a failure is only reported. The file work
@@ -101,7 +137,11 @@ class RealSetupPorts final : public SetupPorts {
   }
   void start_push_tasks(const AppHandle& app) override {
     PushEnv env{services(), &push_stop_signal(), [app] { return app; }};
-    async::spawn(ws_reconnect_loop(env, &run_ws_client));
+    {
+      std::lock_guard lk(push_running().mu);
+      push_running().running = true;
+    }
+    async::spawn(push_connection(env));
     async::spawn(identity_sync_loop(env));
   }
 };
@@ -247,6 +287,7 @@ void run() {
   if (!application) fail_start("error while building Quorvane 런처: " + application.error());
   // 13.
   application->run(&on_run_event);
+  stop_push_connection();
 }
 
 }  // namespace qv

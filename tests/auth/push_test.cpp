@@ -4,6 +4,12 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <thread>
+
+#include "core/auth/ws_client.hpp"
 #include "support/recording_app.hpp"
 #include "support/run_task.hpp"
 
@@ -13,6 +19,13 @@ namespace {
 using namespace std::chrono_literals;
 using test::run;
 using ::testing::ElementsAre;
+
+TEST(PushChannel, PlainWebSocketOnlyToLoopback) {
+  for (const char* host : {"localhost", "127.0.0.1", "127.9.8.7", "::1"}) EXPECT_TRUE(plain_ws_allowed(host)) << host;
+  for (const char* host : {"127.evil.example", "127.0.0.1.example", "api.localhost.example", "10.0.0.1", "::2",
+                           "localhost.", "example.com", ""})
+    EXPECT_FALSE(plain_ws_allowed(host)) << host;
+}
 
 TEST(PushChannel, Address) {
   EXPECT_EQ(push_channel_address("https://api.example"), "wss://api.example/ws/mc-launcher");
@@ -84,6 +97,26 @@ TEST(PushChannel, StopDuringAWaitEndsTheLoop) {
   EXPECT_EQ(calls, 0u);
   run(identity_sync_loop(l.env()));
   EXPECT_TRUE(l.app->events().empty());
+}
+
+// An open connection that takes a while for its close handshake once the stop comes.
+async::Task<ConnectionEnd> closing_slowly(async::StopSignal* stop, std::atomic<bool>* closed) {
+  co_await stop->wait();
+  boost::asio::steady_timer handshake(co_await boost::asio::this_coro::executor, 300ms);
+  auto [ignored] = co_await handshake.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+  (void)ignored;
+  *closed = true;
+  co_return ConnectionEnd::Stopped;
+}
+
+TEST(PushChannel, TheStopLetsAnOpenConnectionFinishItsClose) {
+  Loop l;
+  std::atomic<bool> closed{false};
+  auto loop = test::start(ws_reconnect_loop(l.env(), [&](PushEnv e) { return closing_slowly(e.stop, &closed); }));
+  std::this_thread::sleep_for(50ms);
+  l.stop.raise();
+  loop.get();
+  EXPECT_TRUE(closed);
 }
 
 // A clock that stops the process after a number of sleeps.

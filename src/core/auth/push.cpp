@@ -1,10 +1,19 @@
 #include "core/auth/push.hpp"
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+
 namespace qv {
 namespace {
 
+// Ends a while after the stop: an open connection ends itself on the stop, after its close handshake,
+// which goes over the network in real time whatever the clock of the services.
 async::Task<ConnectionEnd> stopped(async::StopSignal* stop) {
   co_await stop->wait();
+  const auto executor = co_await boost::asio::this_coro::executor;
+  boost::asio::steady_timer grace(executor, kCloseLimit + std::chrono::milliseconds(250));
+  auto [ignored] = co_await grace.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+  (void)ignored;
   co_return ConnectionEnd::Stopped;
 }
 

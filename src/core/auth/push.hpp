@@ -18,6 +18,8 @@ inline constexpr const char* kEventIdentitySync = "launcher://identity-sync";
 inline constexpr const char* kEventWalletSync = "launcher://wallet-sync";
 inline constexpr std::chrono::seconds kIdentitySyncPeriod{300};
 inline constexpr std::chrono::seconds kMaxReconnectDelay{60};
+// How long an open connection has, once the stop is raised, for its close handshake.
+inline constexpr std::chrono::seconds kCloseLimit{1};
 
 struct PushEnv {
   Services services;
@@ -39,7 +41,8 @@ const char* event_for_text_frame(std::string_view text);
 void emit_push_event(const PushEnv& env, const char* event);
 
 // Connects, waits for the end, then waits the back-off delay (1 s after a normal end; doubled after a
-// failure, at most 60 s), until the stop signal.
+// failure, at most 60 s), until the stop signal. A connection the stop finds open is given the close
+// limit (and a little more) to send its close frame before it is abandoned.
 async::Task<void> ws_reconnect_loop(PushEnv env, PushConnect connect);
 // Every 300 s `launcher://identity-sync`, until the stop signal.
 async::Task<void> identity_sync_loop(PushEnv env);

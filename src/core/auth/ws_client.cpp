@@ -60,9 +60,6 @@ std::optional<Address> split_address(const std::string& url) {
 
 // *.localhost is the loopback address (as libcurl treats it); the system resolver may not know it.
 bool is_localhost_name(const std::string& host) { return host == "localhost" || host.ends_with(".localhost"); }
-bool is_loopback(const std::string& host) {
-  return is_localhost_name(host) || host.starts_with("127.") || host == "::1";
-}
 
 bool valid_header_value(const std::string& v) {
   for (unsigned char c : v)
@@ -110,7 +107,7 @@ async::Task<ConnectionEnd> pings_until_stop(Ws& ws, async::StopSignal* stop) {
     auto r = co_await std::move(either);
     if (r.index() == 0 || stop->raised()) {
       // A server that stopped answering must not hold the exit: the close handshake gets 1 s.
-      ws.set_option(websocket::stream_base::timeout{std::chrono::seconds(1), websocket::stream_base::none(), false});
+      ws.set_option(websocket::stream_base::timeout{kCloseLimit, websocket::stream_base::none(), false});
       const websocket::close_reason no_reason;
       auto [ignored] = co_await ws.async_close(no_reason, tuple);
       (void)ignored;
@@ -168,7 +165,7 @@ async::Task<ConnectionEnd> connection(PushEnv env) {
   auto token = env.services.credentials->get(TokenKind::Launcher);
   if (!token || !*token || !valid_header_value(**token)) co_return ConnectionEnd::Failure;
   // The bearer travels in the clear only to this machine.
-  if (!address->tls && !is_loopback(address->host)) co_return ConnectionEnd::Failure;
+  if (!address->tls && !plain_ws_allowed(address->host)) co_return ConnectionEnd::Failure;
 
   auto ex = co_await asio::this_coro::executor;
   tcp::resolver resolver(ex);
@@ -211,6 +208,13 @@ async::Task<ConnectionEnd> connection(PushEnv env) {
 }
 
 }  // namespace
+
+bool plain_ws_allowed(std::string_view host) {
+  if (host == "localhost") return true;
+  boost::system::error_code ec;
+  const auto ip = asio::ip::make_address(host, ec);  // a literal only: a name never counts
+  return !ec && ip.is_loopback();
+}
 
 async::Task<ConnectionEnd> run_ws_client(PushEnv env) {
   // One strand: the reads, the pings and the close never run at the same time.

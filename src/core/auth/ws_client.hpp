@@ -12,4 +12,8 @@ namespace qv {
 // the server within 30 s of opening counts as a failure.
 async::Task<ConnectionEnd> run_ws_client(PushEnv env);
 
+// Whether the bearer may travel over plain ws:// to this host: "localhost", or an address literal in
+// 127.0.0.0/8 or ::1.
+bool plain_ws_allowed(std::string_view host);
+
 }  // namespace qv
