@@ -28,7 +28,7 @@ export const DEEP_LINK_EVENT = "deep-link://new-url";
 const outsideShell = "데스크톱 셸 밖에서는 명령을 보낼 수 없어요";
 
 const missing: Bridge = {
-  invoke: () => Promise.reject(outsideShell),
+  invoke: () => Promise.reject(new Error(outsideShell)),
   listen: () => () => {},
 };
 

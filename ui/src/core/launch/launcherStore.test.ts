@@ -158,16 +158,23 @@ describe("the log", () => {
     expect(before.length).toBe(0); // earlier states are left as they were
   });
 
-  it("lines still waiting to go out are dropped when a profile is selected or a launch starts", async () => {
+  it("lines still waiting go out, in order, before a state event, a selection or a launch", async () => {
     await open();
+    const seen: string[] = [];
+    store.subscribe((st) => seen.push(`${st.ui}:${st.logs.toArray().map((l) => l.line).join(",")}`));
+    handlers.log!({ level: "info", line: "a" });
+    handlers.log!({ level: "info", line: "b" });
+    state("error", "비정상 종료");
+    expect(seen).toEqual(["idle:a,b", "error:a,b"]);
     handlers.log!({ level: "info", line: "앞 게임" });
     store.select("main");
+    expect(seen.slice(2)).toEqual(["error:a,b,앞 게임", "idle:"]);
+    handlers.log!({ level: "info", line: "c" });
+    void store.launchOnly();
+    expect(seen.slice(4)).toEqual(["idle:c", "checking:"]);
     await new Promise((r) => setTimeout(r, LOG_FLUSH_MS + 20));
+    expect(seen.length).toBe(6); // nothing was left to go out later
     expect(store.getState().logs.length).toBe(0);
-    handlers.log!({ level: "info", line: "a" });
-    store.flushLogs();
-    state("error", "비정상 종료");
-    expect(store.getState().logs.toArray()).toEqual([{ level: "info", line: "a" }]);
   });
 
   it("a log value never changes once made, however many lines follow", () => {

@@ -93,7 +93,7 @@ export class LauncherStore {
   }
 
   select = (profile: string) => {
-    this.dropPendingLogs();
+    this.flushLogs();
     try {
       this.storage?.setItem(LAST_PROFILE_KEY, profile);
     } catch {
@@ -130,7 +130,7 @@ export class LauncherStore {
     const profile = this.getState().selected;
     if (!profile || this.launching) return;
     this.launching = true;
-    this.dropPendingLogs();
+    this.flushLogs();
     this.set({ ui: "checking", error: null, logs: LogLines.empty(LOG_LIMIT), step: null, progress: 0, stepStarted: false });
     const run = this.ipc.launch(profile).then(
       () => undefined,
@@ -182,13 +182,10 @@ export class LauncherStore {
     if (lines) this.set({ logs: this.getState().logs.appendAll(lines) });
   };
 
-  private dropPendingLogs() {
-    if (this.logTimer !== null) clearTimeout(this.logTimer);
-    this.logTimer = null;
-    this.pendingLogs = null;
-  }
-
+  // Lines still waiting are applied, in order, before a state event, a selection or a launch: a line never
+  // shows after a later state, and the selection and the launch then empty the log.
   onStateChanged = ({ state, detail }: StateChange) => {
+    this.flushLogs();
     this.stateEvents++;
     const current = this.getState();
     if (current.ui === "launching" && (state === "checking" || state === "downloading")) return;

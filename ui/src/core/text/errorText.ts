@@ -5,8 +5,19 @@ export const NETWORK_PATTERN = /network|fetch|timeout|연결|timed out/i;
 export const NETWORK_SENTENCE = "네트워크 오류 — 인터넷 연결을 확인한 뒤 다시 시도해 주세요.";
 export const DEFAULT_FALLBACK = "요청을 처리하지 못했습니다.";
 
+// The failure as text; "" for a value that cannot be turned into text (an object without a prototype, or
+// whose toString throws).
+function textOf(error: unknown): string {
+  if (typeof error === "string") return error;
+  try {
+    return error instanceof Error ? String(error.message) : String(error);
+  } catch {
+    return "";
+  }
+}
+
 export function toErrorText(error: unknown, fallback?: string): { message: string } {
-  const text = typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
+  const text = textOf(error);
   if (NETWORK_PATTERN.test(text)) return { message: NETWORK_SENTENCE };
   return { message: fallback ?? DEFAULT_FALLBACK };
 }

@@ -19,6 +19,9 @@ describe("toErrorText", () => {
     [42, "x", "x"],
     [null, undefined, DEFAULT_FALLBACK],
     ["network " + "detail", undefined, NETWORK_SENTENCE],
+    [Object.create(null), "x", "x"],
+    [Object.assign(Object.create(null), { message: "network down" }), undefined, DEFAULT_FALLBACK],
+    [{ toString: () => { throw new Error("network"); } }, "x", "x"],
   ])("%o → %s", (error, fallback, message) => {
     expect(toErrorText(error, fallback)).toEqual({ message });
   });
@@ -33,6 +36,7 @@ describe("formatSeoulDateTime", () => {
     ["2025-01-01T15:30:00Z", { month: "numeric", day: "numeric" }, "1. 2."],
     [Date.UTC(2025, 0, 1, 15, 30), { month: "numeric", day: "numeric" }, "1. 2."],
     ["2025-06-30T14:59:00Z", { hour: "2-digit", minute: "2-digit", hourCycle: "h23" }, "23:59"],
+    ["2025-06-30T14:59:00Z", { hour: "2-digit", minute: "2-digit", hourCycle: "h23", timeZone: "UTC" }, "14:59"],
   ])("%o", (value, options, text) => {
     expect(formatSeoulDateTime(value, options)).toBe(text);
   });
