@@ -2,6 +2,11 @@
 
 #include <glib.h>
 
+#include <exception>
+#include <string>
+
+#include "util/diag.hpp"
+
 namespace qv::shell {
 
 void MainQueue::post(std::function<void()> work) {
@@ -43,11 +48,17 @@ int MainQueue::drain(void* p) {
       batch.swap(self->items_);
       sink = self->sink_;
     }
+    // An exception may not leave a main-loop callback (it would end the process): it is reported and the
+    // queue goes on with the next item.
     for (auto& item : batch) {
-      if (item.work) {
-        item.work();
-      } else if (sink) {
-        sink(item.events);
+      try {
+        if (item.work) {
+          item.work();
+        } else if (sink) {
+          sink(item.events);
+        }
+      } catch (const std::exception& e) {
+        diag(std::string("main-thread work failed: ") + e.what());
       }
     }
   }
