@@ -80,3 +80,5 @@ export {
 } from "./skin/skin";
 export * from "./model/armorRules";
 export * from "./model/heldRules";
+export { McSkinViewer, type McSkinViewerProps } from "./skin/McSkinViewer";
+export type { MotionRecord, SkinParts } from "./model/layers3d";

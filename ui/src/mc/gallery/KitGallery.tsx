@@ -9,6 +9,7 @@ import { McPanel } from "../panel/McPanel";
 import type { McItem } from "../text/item";
 import { McText } from "../text/McText";
 import { McTooltip } from "../text/McTooltip";
+import { CharacterView } from "./CharacterView";
 import { InventoryGrid } from "./InventoryGrid";
 import { ItemList } from "./ItemList";
 
@@ -65,6 +66,9 @@ function Look({ id, title }: { id: string; title: string }) {
       ))}
       <McPanel title="§l가방" className="kit-panel">
         <InventoryGrid />
+      </McPanel>
+      <McPanel title="§l캐릭터" className="kit-panel">
+        <CharacterView />
       </McPanel>
       <McPanel title="§l거래 확인" className="kit-panel">
         <div className="kit-buttons">
