@@ -9,6 +9,7 @@
 #include "shell/bridge_script.hpp"
 #include "shell/state.hpp"
 #include "shell/url_policy.hpp"
+#include "util/json/text.hpp"
 
 namespace qv::shell {
 
@@ -90,7 +91,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     return TRUE;
   }
   gchar* raw = jsc_value_to_string(value);
-  json msg = json::parse(raw, nullptr, false);
+  // A string argument with a lone surrogate arrives as an ill-typed value, so the command's argument
+  // reader rejects it under its key instead of the whole message being refused.
+  json msg = json::parse(::qv::json::without_lone_surrogates(raw), nullptr, false);
   g_free(raw);
   auto secret = msg.is_object() ? msg.find("n") : msg.end();
   if (!msg.is_object() || secret == msg.end() || !secret->is_string() || *secret != s->secret) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "util/json/json.hpp"
+#include "util/json/text.hpp"
 
 namespace qv::json {
 namespace {
@@ -141,6 +142,26 @@ TEST(FreeJson, DumpRefusesInvalidUtf8AndWritesNonFiniteAsNull) {
   EXPECT_FALSE(dump(bad));
   nlohmann::json inf = std::numeric_limits<double>::infinity();
   EXPECT_EQ(*dump(inf), "null");
+  // text() writes outside text whatever its bytes: each ill-formed sequence as U+FFFD
+  nlohmann::json link = std::vector<std::string>{"ostrel-launcher://x?\xC0\xAF", "ok"};
+  EXPECT_EQ(text(link), "[\"ostrel-launcher://x?\xEF\xBF\xBD\xEF\xBF\xBD\",\"ok\"]");
+  EXPECT_EQ(text(nlohmann::ordered_json(std::string("a\xFF"))), "\"a\xEF\xBF\xBD\"");
+}
+
+TEST(FreeJson, LoneSurrogateStringsBecomeIllTypedValues) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"a":{"profile":"\ud800"}})", R"({"a":{"profile":{}}})"},
+      {R"({"a":{"p":"x\udfffy","q":"ok"}})", R"({"a":{"p":{},"q":"ok"}})"},
+      {R"(["\ud83d\ude00","\ud83d"])", R"(["\ud83d\ude00",{}])"},  // a pair stays
+      {R"({"\udc00" : 1})", R"({"\ufffd" : 1})"},                      // a key keeps its place
+      {R"({"a":"\\ud800","b":"\"\ud800"})", R"({"a":"\\ud800","b":{}})"},  // an escaped backslash is no escape
+      {R"(["\u12"])", R"(["\u12"])"},
+      {R"("\ud800)", R"({})"},
+  };
+  for (const auto& [in, want] : cases) {
+    EXPECT_EQ(without_lone_surrogates(in), want) << in;
+  }
+  EXPECT_TRUE(parse(without_lone_surrogates(R"({"n":"s","a":{"profile":"\ud800x"}})")));
 }
 
 }  // namespace
