@@ -246,7 +246,13 @@ int on_gapp_command_line(GApplication*, GApplicationCommandLine* cl, gpointer da
   gchar** argv = g_application_command_line_get_arguments(cl, &argc);
   std::vector<std::string> args(argv, argv + argc);
   g_strfreev(argv);
-  s->on_command_line(args, g_application_command_line_get_is_remote(cl));
+  // A second start's arguments come from outside (a web page can open a link): nothing they cause may end
+  // the running instance.
+  try {
+    s->on_command_line(args, g_application_command_line_get_is_remote(cl));
+  } catch (const std::exception& e) {
+    diag(std::string("command line not handled: ") + e.what());
+  }
   return 0;
 }
 
