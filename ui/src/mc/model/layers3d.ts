@@ -6,6 +6,7 @@ import type { McItem } from "../text/item";
 import {
   ARMOR_BOXES,
   ARMOR_SLOTS,
+  ARMOR_TEXTURE_SIZE,
   type ArmorSet,
   type ArmorSlot,
   FifoCache,
@@ -195,6 +196,8 @@ async function composePiece(assetId: string, layerType: LayerType, item: McItem)
   if (!first) return null;
   const W = first.naturalWidth;
   const H = first.naturalHeight;
+  // The box UVs assume the 64 × 32 layout; a texture of another shape is not worn.
+  if (W <= 0 || W * ARMOR_TEXTURE_SIZE.height !== H * ARMOR_TEXTURE_SIZE.width) return null;
   const canvas = document.createElement("canvas");
   canvas.width = W;
   canvas.height = H;
