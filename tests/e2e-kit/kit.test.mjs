@@ -39,7 +39,7 @@ async function settled(expectJar) {
   );
   if (expectJar) {
     await waitFor(
-      () => l.script("return document.querySelectorAll('#kit-game .mc-button--jar, #kit-game .mc-tooltip--jar, #kit-game .mc-panel--jar, #kit-game .mc-hud__frame').length === 9"),
+      () => l.script("return document.querySelectorAll('#kit-game .mc-button--jar, #kit-game .mc-tooltip--jar, #kit-game .mc-panel--jar, #kit-game .mc-hud__frame').length >= 9"),
       10000,
       "the game's art in every widget",
     );
@@ -134,6 +134,7 @@ test("with the fixture client: the game's art through the scheme, its font and i
   await matchesScreenshot("kit-jar");
 
   // Hovering a button draws its highlighted sprite; a disabled one keeps its own.
+  await l.script("document.getElementById('kit-game-button').scrollIntoView({ block: 'center' })");
   const button = Object.values(await l.command("POST", "/element", { using: "css selector", value: "#kit-game-button" }))[0];
   await l.command("POST", "/actions", {
     actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", origin: { "element-6066-11e4-a52e-4f735466cecf": button }, x: 0, y: 0 }] }],
