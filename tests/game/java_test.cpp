@@ -117,6 +117,33 @@ TEST_F(Java, InstallsWithTheExecutableLastAndLinksInside) {
   EXPECT_EQ(labels.back(), "Java 준비 완료");
 }
 
+// Each link's text stays inside, but on disk L is the folder "a", so a/b/c/d/L/M would be "a/M" and point
+// three levels above the runtime, and "bin/java.exe" would be written (and started) there.
+TEST_F(Java, AChainOfLinksWritesNothingOutside) {
+  const std::string c = "java-runtime-gamma";
+  ordered_json files = ordered_json::object();
+  files["a/b/c/d"] = {{"type", "directory"}};
+  files["a/b/c/d/L"] = {{"type", "link"}, {"target", "../../.."}};
+  files["a/b/c/d/L/M"] = {{"type", "link"}, {"target", "../../../.."}};
+  files["up"] = {{"type", "link"}, {"target", "a/b/c/d/L/../../../../../x"}};
+  files["bin"] = {{"type", "link"}, {"target", "a/b/c/d/L/M"}};
+  files["bin/java.exe"] = fx.java_file(c, "bin/java.exe", "exe", true);
+  files["lib/ok"] = {{"type", "link"}, {"target", "../a/b"}};
+  fx.java_runtime("windows-x64", c, files);
+  const auto root = fx.root() / "shared/java" / c;
+  const auto above = root / "../../..";
+  for (int run_no = 0; run_no < 2; ++run_no) {  // a later run finds this run's links on disk
+    auto exe = run(windows());
+    ASSERT_FALSE(exe) << run_no;
+    EXPECT_EQ(exe.error().message(),
+              "실행 실패: Java 설치 후에도 실행 파일을 찾지 못함: " + (root / "bin/java.exe").string());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(above / "java.exe"))) << run_no;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root / "a/M"))) << run_no;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root / "up"))) << run_no;
+    EXPECT_EQ(std::filesystem::read_symlink(root / "lib/ok"), "../a/b");
+  }
+}
+
 TEST_F(Java, AnInterruptedInstallCompletesOnTheNextRun) {
   const std::string c = "java-runtime-gamma";
   ordered_json files = ordered_json::object();

@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "core/download.hpp"
@@ -42,12 +44,36 @@ struct JavaProgress {
   }
 };
 
-// A link inside the runtime: its target, relative to the link's folder, must stay inside the folder.
+// Whether the way from the root to the path meets a link on disk (the path itself counts when `itself`).
+// Nothing is written through a link: what a link reaches depends on the links around it.
+bool passes_through_link(const std::filesystem::path& root, const std::filesystem::path& p, bool itself = false) {
+  const auto rel = p.lexically_relative(root);
+  std::filesystem::path at = root;
+  for (auto it = rel.begin(); it != rel.end(); ++it) {
+    if (!itself && std::next(it) == rel.end()) break;
+    at /= *it;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec))) return true;
+  }
+  return false;
+}
+
+// A link inside the runtime: its target, relative to the link's folder, must stay inside the folder, and
+// it may only climb before it descends ("../../lib/x", not "lib/../../x"): a ".." after a name climbs out
+// of whatever that name is on disk, another link included, so the text alone would not say where it ends.
 bool link_target_inside(const std::filesystem::path& root, const std::filesystem::path& link,
                         const std::string& target) {
   if (target.empty() || target.find('\0') != std::string::npos) return false;
   std::filesystem::path t(target);
   if (t.is_absolute()) return false;
+  bool descended = false;
+  for (const auto& part : t) {
+    if (part == "..") {
+      if (descended) return false;
+    } else if (part != "." && !part.empty()) {
+      descended = true;
+    }
+  }
   auto resolved = (link.parent_path() / t).lexically_normal();
   auto rel = resolved.lexically_relative(root.lexically_normal());
   if (rel.empty() || rel == ".") return false;
@@ -55,8 +81,10 @@ bool link_target_inside(const std::filesystem::path& root, const std::filesystem
 }
 
 // Creates (or replaces) a link; an existing link with the same target stays. A link that cannot be made,
-// or whose place holds a file or folder, is left out, as a runtime without links would be.
-void make_link(const std::filesystem::path& link, const std::string& target) {
+// whose place holds a file or folder, or whose way passes through another link, is left out, as a runtime
+// without links would be.
+void make_link(const std::filesystem::path& root, const std::filesystem::path& link, const std::string& target) {
+  if (passes_through_link(root, link)) return;
   std::error_code ec;
   const auto status = std::filesystem::symlink_status(link, ec);
   if (std::filesystem::is_symlink(status)) {
@@ -144,8 +172,12 @@ async::Task<Result<void>> install_runtime(JavaRequest req, std::string component
                                                                          std::numeric_limits<std::uint32_t>::max()))};
   progress.report();
 
-  std::function<Result<void>()> make_dirs = [dirs = std::move(directories)]() -> Result<void> {
+  // Folders and files whose way passes through a link on disk (one this run made, or an earlier one) are
+  // left out: nothing is written outside the runtime folder.
+  std::function<Result<void>()> make_dirs = [root, dirs = std::move(directories), &files]() -> Result<void> {
+    std::erase_if(files, [&](const FileTask& t) { return passes_through_link(root, t.target); });
     for (const auto& d : dirs) {
+      if (passes_through_link(root, d, true)) continue;
       std::error_code ec;
       std::filesystem::create_directories(d, ec);
       if (ec) return Unexpected(launch_error("Java 디렉토리 생성 실패: " + ec.message()));
@@ -161,9 +193,9 @@ async::Task<Result<void>> install_runtime(JavaRequest req, std::string component
   EnsureResult ensured = co_await std::move(ensure);
   if (ensured.error) co_return Unexpected(std::move(*ensured.error));
 
-  std::function<Result<void>()> make_links = [list = links, exe = executable]() -> Result<void> {
+  std::function<Result<void>()> make_links = [root, list = links, exe = executable]() -> Result<void> {
     for (const auto& [link, target] : list) {
-      if (link != exe) make_link(link, target);
+      if (link != exe) make_link(root, link, target);
     }
     return {};
   };
@@ -171,7 +203,7 @@ async::Task<Result<void>> install_runtime(JavaRequest req, std::string component
   auto linked = co_await std::move(run_make_links);
   if (!linked) co_return Unexpected(std::move(linked.error()));
 
-  if (executable_task) {
+  if (executable_task && !passes_through_link(root, executable_task->target)) {
     std::vector<FileTask> last;
     last.push_back(std::move(*executable_task));
     auto ensure_last = ensure_files(req.services, std::move(last), on_done);
@@ -180,8 +212,8 @@ async::Task<Result<void>> install_runtime(JavaRequest req, std::string component
   } else {
     for (const auto& [link, target] : links) {
       if (link != executable) continue;
-      std::function<Result<void>()> job = [l = link, t = target]() -> Result<void> {
-        make_link(l, t);
+      std::function<Result<void>()> job = [root, l = link, t = target]() -> Result<void> {
+        make_link(root, l, t);
         return {};
       };
       auto run = on_disk_pool(std::move(job));
@@ -209,11 +241,11 @@ async::Task<Result<std::filesystem::path>> prepare_java_runtime(JavaRequest req)
   auto executable = safe_join(*root, req.platform.java_executable);
   if (!executable) co_return Unexpected(std::move(executable.error()));
 
-  if (!exists_following_links(*executable)) {
+  if (!exists_following_links(*executable) || passes_through_link(*root, *executable)) {
     auto install = install_runtime(req, component, *root, *executable);
     auto installed = co_await std::move(install);
     if (!installed) co_return Unexpected(std::move(installed.error()));
-    if (!exists_following_links(*executable)) {
+    if (!exists_following_links(*executable) || passes_through_link(*root, *executable)) {
       co_return Unexpected(launch_error("Java 설치 후에도 실행 파일을 찾지 못함: " + executable->string()));
     }
   }
