@@ -42,7 +42,14 @@ Result<std::filesystem::path> instance_dir(std::string_view profile, const Servi
 
 Result<std::filesystem::path> game_dir(const LauncherSettings& settings, std::string_view profile,
                                        const Services& services) {
-  if (settings.game_dir && !settings.game_dir->empty()) return std::filesystem::path(*settings.game_dir);
+  if (settings.game_dir && !settings.game_dir->empty()) {
+    // Relative to the working folder, made absolute once: the steps after the game has ended (and a later
+    // start that adopts it) must find the same folder.
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(*settings.game_dir, ec);
+    if (ec) return std::filesystem::path(*settings.game_dir);
+    return absolute;
+  }
   return instance_dir(profile, services);
 }
 

@@ -25,7 +25,8 @@ bool valid_profile_name(std::string_view name);
 Result<std::filesystem::path> shared_dir(const Services& services = qv::services());
 // <app data>/instances/<profile>; Sync/Other "잘못된 프로필 이름: {}" or "app data 디렉토리 조회 실패: {}".
 Result<std::filesystem::path> instance_dir(std::string_view profile, const Services& services = qv::services());
-// The settings' gameDir as stored when set and not empty, else instance_dir(profile).
+// The settings' gameDir when set and not empty (a relative one made absolute against the working folder),
+// else instance_dir(profile).
 Result<std::filesystem::path> game_dir(const LauncherSettings& settings, std::string_view profile,
                                        const Services& services = qv::services());
 

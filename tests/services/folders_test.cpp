@@ -48,8 +48,11 @@ TEST_F(Folders, InstanceSharedAndGameFolders) {
   EXPECT_EQ(instance_dir("a/b", t_->services).error().message(), "동기화 실패: 잘못된 프로필 이름: a/b");
 
   LauncherSettings s;
+  s.game_dir = "/games/mc";
+  EXPECT_EQ(*game_dir(s, "..", t_->services), fs::path("/games/mc"));  // shared by every profile, unchecked
+  // A relative folder is made absolute here, once, so that every later step sees the same folder.
   s.game_dir = "D:\\Games\\mc";
-  EXPECT_EQ(*game_dir(s, "..", t_->services), fs::path("D:\\Games\\mc"));  // shared by every profile, unchecked
+  EXPECT_EQ(*game_dir(s, "..", t_->services), fs::current_path() / "D:\\Games\\mc");
   s.game_dir = "";
   EXPECT_EQ(*game_dir(s, "survival", t_->services), t_->app_data / "instances" / "survival");
   EXPECT_FALSE(game_dir(s, "..", t_->services));
