@@ -9,6 +9,7 @@
 
 #include "core/launch/command_line.hpp"
 #include "core/launch/handoff.hpp"
+#include "core/launch/process.hpp"
 #include "launch_fixture.hpp"
 
 namespace qv::launch {
@@ -115,6 +116,28 @@ TEST_F(GameRun, ArgumentFileKeepsTheTokenOutOfTheProcessTable) {
   EXPECT_EQ(slurp(game_dir_ / "game-args.txt"),
             "--accessToken\nSECRET-TOKEN\n\nwith space\nquo\"te\nback\\\\slash\n한글\n");
   for (const auto& e : events()) EXPECT_EQ(e.find("SECRET-TOKEN"), std::string::npos) << e;
+}
+
+// A keeper killed while the game runs: the game is followed itself, and its record stays until it ends.
+TEST_F(GameRun, AKilledKeeperLeavesTheGameFollowed) {
+  QV_NEEDS_JVM();
+  ::setenv("QV_TEST_GAME", ("waitfile:" + (game_dir_ / "go").string()).c_str(), 1);
+  auto done = std::async(std::launch::async, [&] { return async::block_on(run_game(env_, start())); });
+  std::string bytes;
+  for (int i = 0; i < 500 && (bytes = slurp(record())).empty(); ++i) std::this_thread::sleep_for(10ms);
+  auto session = json::read<GameSession>(bytes);
+  ASSERT_TRUE(session) << bytes;
+  auto keeper = open_keeper_of(session->pid);
+  ASSERT_TRUE(keeper);
+  ASSERT_EQ(::kill(static_cast<pid_t>(keeper->pid), SIGKILL), 0);
+  EXPECT_EQ(done.wait_for(500ms), std::future_status::timeout) << "the game still runs";
+  EXPECT_TRUE(std::filesystem::exists(record()));
+  EXPECT_TRUE(state_.announced());
+  spit(game_dir_ / "go", "");
+  auto r = done.get();
+  ASSERT_FALSE(r);  // its exit code went with the keeper
+  EXPECT_FALSE(std::filesystem::exists(record()));
+  EXPECT_FALSE(state_.announced());
 }
 
 TEST_F(GameRun, AProcessLeftBehindWithTheOutputDoesNotHoldTheAnswer) {

@@ -261,6 +261,16 @@ async::Task<qv::expected<int, std::string>> wait_game_exit(StartedGame& game) {
       if (ec == std::errc() && p == v.data() + v.size()) co_return code;
     }
   }
+  // The keeper ended without the game's exit (it was killed): the game may still run without it, so it is
+  // followed itself until it ends. Its exit code is then unknown.
+  if (auto process = open_process(game.pid)) {
+    const auto identity = process_start_identity(game.pid);
+    if (game.created != 0 && identity && *identity == game.created) {
+      async::StopSignal never;
+      auto ended = wait_process_exit(*process, &never);
+      co_await std::move(ended);
+    }
+  }
   co_return qv::unexpected(std::string("game keeper ended without the game's exit status"));
 }
 
