@@ -29,6 +29,12 @@ std::atomic<std::uint64_t> g_part_counter{0};
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
+std::atomic<FlushObserver> g_flush_observer{nullptr};
+
+void observe_flush(std::string_view kind, const std::filesystem::path& path) {
+  if (auto o = g_flush_observer.load(std::memory_order_relaxed)) o(kind, path);
+}
+
 std::error_code write_all(const std::filesystem::path& p, std::string_view content, bool durable) {
   int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return last_error();
@@ -45,7 +51,10 @@ std::error_code write_all(const std::filesystem::path& p, std::string_view conte
     data += n;
     left -= static_cast<size_t>(n);
   }
-  if (!ec && durable && ::fsync(fd) != 0) ec = last_error();
+  if (!ec && durable) {
+    observe_flush("fsync", p);
+    if (::fsync(fd) != 0) ec = last_error();
+  }
   if (::close(fd) != 0 && !ec) ec = last_error();
   return ec;
 }
@@ -165,14 +174,26 @@ ReplaceFailure replace_file(const std::filesystem::path& target, std::string_vie
   return {};
 }
 
-Result<void> write_atomic_blocking(const std::filesystem::path& target, std::string_view content) {
+void set_flush_observer(FlushObserver observer) { g_flush_observer.store(observer); }
+
+std::error_code sync_file_system(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  observe_flush("syncfs", folder);
+  std::error_code ec;
+  if (::syncfs(fd) != 0) ec = last_error();
+  ::close(fd);
+  return ec;
+}
+
+Result<void> write_atomic_blocking(const std::filesystem::path& target, std::string_view content, bool durable) {
   auto parent = target.parent_path();
   if (!parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
     if (ec) return Unexpected(sync_other("디렉토리 생성 실패: " + ec.message()));
   }
-  auto f = replace_file(target, content, false);
+  auto f = replace_file(target, content, durable);
   switch (f.step) {
     case ReplaceStep::None:
       return {};

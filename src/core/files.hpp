@@ -44,7 +44,16 @@ ReplaceFailure replace_file(const std::filesystem::path& target, std::string_vie
 
 // Creates the target's parent folders, then replaces the file atomically (on the pool for blocking work).
 async::Task<Result<void>> write_atomic(std::filesystem::path target, std::string content);
-// The same on the calling thread.
-Result<void> write_atomic_blocking(const std::filesystem::path& target, std::string_view content);
+// The same on the calling thread; with `durable` the data is flushed to disk before the rename.
+Result<void> write_atomic_blocking(const std::filesystem::path& target, std::string_view content, bool durable = false);
+
+// Flushes the whole file system that holds the folder to disk, so that a record written after it never
+// names a file whose data a power cut could still lose. A failure is the system's error.
+std::error_code sync_file_system(const std::filesystem::path& folder);
+
+// Sees every flush to disk: "fsync" with the file flushed (a temporary file before its rename), "syncfs"
+// with the folder. For tests; none by default.
+using FlushObserver = void (*)(std::string_view kind, const std::filesystem::path& path);
+void set_flush_observer(FlushObserver observer);
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -125,8 +126,16 @@ TEST_F(Sync, FirstRunFillsTheFolderAndTheSecondCostsNothing) {
                        {{"p.zip", serve("p.zip", pack), sha("sha1", pack), pack.size(), true}},
                        {{"config/x.json", serve("x.json", cfg, false), sha("sha256", cfg), cfg.size(), false}});
 
+  // The downloaded files reach the disk before the index that vouches for them does.
+  static std::mutex flushes_mu;
+  static std::vector<std::string> flushes;
+  set_flush_observer([](std::string_view kind, const fs::path& path) {
+    std::lock_guard lk(flushes_mu);
+    flushes.push_back(std::string(kind) + " " + path.string() + (fs::exists(path / "state.json") ? " indexed" : ""));
+  });
   auto first = run(m);
   ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(flushes, std::vector<std::string>{"syncfs " + game_.string()});
   EXPECT_EQ(read(game_ / "mods" / "a.jar"), "AAAA");
   EXPECT_EQ(read(game_ / "mods" / "b.jar"), "BB");
   EXPECT_EQ(read(game_ / "mods" / "moved.jar"), moved);
@@ -179,6 +188,8 @@ TEST_F(Sync, FirstRunFillsTheFolderAndTheSecondCostsNothing) {
   EXPECT_EQ(events[1].label, "최신 상태");
   EXPECT_TRUE(events[1].done.is_null());
   EXPECT_EQ(read(game_ / "mods" / "a.jar"), "edited");
+  EXPECT_EQ(flushes.size(), 1u) << "nothing new to flush";
+  set_flush_observer(nullptr);
 }
 
 TEST_F(Sync, LaterRunsFollowTheManifest) {

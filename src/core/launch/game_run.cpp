@@ -17,8 +17,8 @@
 #include "core/launch/handoff.hpp"
 #include "core/launch/process.hpp"
 #include "core/launch/text.hpp"
-#include "util/text.hpp"
 #include "util/json/json.hpp"
+#include "util/text.hpp"
 
 namespace qv::launch {
 
@@ -119,7 +119,7 @@ void record_session(const LaunchEnv& env, const GameSession& session) {
   if (!path) return fail(path.error());
   auto text = json::write(session);
   if (!text) return fail(launch_error("게임 세션 직렬화 실패: " + text.error().message()));
-  if (auto w = write_atomic_blocking(*path, *text); !w) fail(w.error());
+  if (auto w = write_atomic_blocking(*path, *text, true); !w) fail(w.error());
 }
 
 }  // namespace

@@ -153,7 +153,9 @@ async::Task<Result<void>> synchronise(Services services, SyncFolder folder, Laun
   if (!removed) co_return Unexpected(std::move(removed.error()));
   index.legacy_cleaned = true;
 
-  auto write_index = [g = game, &index]() { return write_state_index(index, g); };
+  auto write_index = [g = game, &index, downloads = plan.download_count() > 0]() {
+    return write_state_index(index, g, downloads);
+  };
   if (plan.download_count() == 0) {
     auto run_write = async::run_blocking(write_index);
     Result<void> written = co_await std::move(run_write);

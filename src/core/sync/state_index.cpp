@@ -23,7 +23,7 @@ Result<std::string> state_index_text(const StateIndex& index) {
   return std::move(*text);
 }
 
-Result<void> write_state_index(const StateIndex& index, const std::filesystem::path& game_folder) {
+Result<void> write_state_index(const StateIndex& index, const std::filesystem::path& game_folder, bool new_files) {
   std::error_code ec;
   std::filesystem::create_directories(game_folder, ec);
   if (ec) return Unexpected(sync_other("인스턴스 디렉토리 생성 실패: " + ec.message()));
@@ -31,6 +31,13 @@ Result<void> write_state_index(const StateIndex& index, const std::filesystem::p
   if (!text) return Unexpected(std::move(text.error()));
   auto target = safe_join(game_folder, kStateFileName);
   if (!target) return Unexpected(std::move(target.error()));
+  // The index vouches for the files it names: they reach the disk before it does (one flush of the file
+  // system rather than one per file), or a power cut could leave an empty file that the index calls
+  // complete and no later run checks again. An index lost instead only costs a full check.
+  if (new_files) {
+    if (auto flushed = sync_file_system(game_folder))
+      return Unexpected(sync_other("디스크 동기화 실패: " + flushed.message()));
+  }
   return write_atomic_blocking(*target, *text);
 }
 

@@ -51,7 +51,10 @@ LoadedIndex load_state_index(const std::filesystem::path& game_folder);
 
 // The written form: two-space pretty JSON, paths in byte order, no final line break.
 Result<std::string> state_index_text(const StateIndex& index);
-// Creates the folder, then replaces its state.json atomically.
-Result<void> write_state_index(const StateIndex& index, const std::filesystem::path& game_folder);
+// Creates the folder, then replaces its state.json atomically. With `new_files` (files were written for
+// it since the last index) the file system is flushed first: the index never names a file whose data is
+// not on the disk yet.
+Result<void> write_state_index(const StateIndex& index, const std::filesystem::path& game_folder,
+                               bool new_files = false);
 
 }  // namespace qv::content
