@@ -102,6 +102,8 @@ TEST(CommandLine, SubstitutionIsOnePass) {
   EXPECT_EQ(substitute_placeholders("${auth_player_name}", vars), "${auth_access_token}");
   EXPECT_EQ(substitute_placeholders("--dir=${game_directory}!", vars), "--dir=/g/${auth_uuid}!");
   EXPECT_EQ(substitute_placeholders("${auth_uuid}${auth_uuid}${x}${", vars), "uu${x}${");
+  EXPECT_EQ(substitute_placeholders("${a ${auth_uuid}", vars), "${a u");
+  EXPECT_EQ(substitute_placeholders("${${auth_uuid}}${", vars), "${u}${");
 }
 
 TEST(CommandLine, QuickPlayFollowsTheSettingAndOnlyAnExactOneDisablesIt) {

@@ -36,10 +36,12 @@ std::string substitute_placeholders(std::string_view text, const LaunchVariables
   out.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const std::size_t open = text.find("${", pos);
+    std::size_t open = text.find("${", pos);
     if (open == std::string_view::npos) break;
     const std::size_t close = text.find('}', open + 2);
     if (close == std::string_view::npos) break;
+    // A "${" that another "${" follows before the "}" does not close: the last one before the "}" does.
+    open = text.rfind("${", close);
     out.append(text.substr(pos, open - pos));
     const std::string_view name = text.substr(open + 2, close - open - 2);
     if (auto it = vars.find(name); it != vars.end()) {
