@@ -107,6 +107,8 @@ TEST_F(SkinTest, ProfilesWithoutAUsableSkinGiveTheDefaultAndAreRemembered) {
       {"extra segment", {200, SkinFake::profile_json(kId, "http://textures.localhost/texture/x/" + kHash)}},
       {"204", {204, ""}},
       {"404", {404, "{}"}},
+      {"404 past the cap", {404, std::string(1024 * 1024 + 1, 'x'), SkinAnswer::Mode::Chunked}},
+      {"404 declared past the cap", {404, "{}", SkinAnswer::Mode::Declared, 2 * 1024 * 1024}},
   };
   for (const auto& [what, answer] : profiles) {
     memory.lookups.clear();

@@ -65,20 +65,22 @@ async::Task<LookupOutcome> look_up(SkinDeps deps, std::string id) {
   req.max_body = kMaxProfileBytes;
   auto send = deps.services.http->send(std::move(req));
   http::Outcome sent = co_await std::move(send);
-  if (!sent && sent.error().body_over_limit && !http::is_error_status(sent.error().status)) {
+  // 204 and 404 are judged by their status, whatever their body (even one past the cap).
+  const long answered = sent ? sent->status : sent.error().body_over_limit ? sent.error().status : 0;
+  const bool no_skin = answered == 204 || answered == 404;
+  if (!sent && !no_skin && sent.error().body_over_limit && !http::is_error_status(sent.error().status)) {
     out.failed = true;
     out.failure = "session server 응답 파싱 실패: 응답이 너무 큽니다";
     co_return out;
   }
-  if (!sent) {
+  if (!sent && !no_skin) {
     out.failed = true;
     out.failure = "session server 요청 실패: " + sent.error().text;
     co_return out;
   }
-  const long status = sent->status;
-  if (status == 204 || status == 404) {
+  if (no_skin) {
     // The player has no skin, or does not exist.
-  } else if (http::is_error_status(status)) {
+  } else if (http::is_error_status(sent->status)) {
     out.failed = true;
     out.failure = "session server 거부: " + http::status_error(*sent);
     co_return out;
