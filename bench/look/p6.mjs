@@ -1,11 +1,12 @@
 // The game-asset scheme from the page inside the real web view: 5,000 requests for a cached jar entry
 // against the same bytes from the app's own embedded-file scheme, in one run.
 //
-//   bench/look/run.sh            (QV_LAUNCHER_BIN names the program; QV_UI_INDEX the built index.html)
+//   bench/look/run.sh [rounds]    (QV_LAUNCHER_BIN names the program; QV_UI_INDEX the built index.html)
 //
 // The jar of the fixture holds the interface's index.html under a texture's name, so both schemes answer
 // the same bytes. Requests are sequential (one in flight), with cache "no-store" so every one reaches the
-// program; rounds alternate between the two schemes. Reports requests per second and the 99th percentile
+// program. Within a round the two schemes alternate in blocks of 250 requests, so that a drift of the
+// machine's speed during the round falls on both alike. Reports requests per second and the 99th percentile
 // of the single request time for each, and the ratio of the rates [goal: >= 0.8, p99 < 5 ms].
 import { execFileSync } from "node:child_process";
 import { cpus, loadavg } from "node:os";
@@ -23,36 +24,46 @@ execFileSync(process.env.QV_PYTHON || "python3", [
 ]);
 
 const l = await startLauncher();
-const measure = (url) =>
+const BLOCK = 250;
+// One round: REQUESTS of each scheme, in alternating blocks; each scheme's rate over its own requests only.
+const measure = (first, second) =>
   l.asyncScript(
-    `const [url, n, done] = arguments;
+    `const [urls, n, block, done] = arguments;
      (async () => {
-       const times = new Float64Array(n);
+       const times = urls.map(() => []);
+       const spent = urls.map(() => 0);
        let bytes = 0;
-       const start = performance.now();
-       for (let i = 0; i < n; i++) {
-         const t = performance.now();
-         const res = await fetch(url, { cache: "no-store" });
-         if (res.status !== 200) throw new Error(url + " answered " + res.status);
-         bytes = (await res.arrayBuffer()).byteLength;
-         times[i] = performance.now() - t;
+       for (let b = 0; b < n / block; b++) {
+         for (let u = 0; u < urls.length; u++) {
+           const start = performance.now();
+           for (let i = 0; i < block; i++) {
+             const t = performance.now();
+             const res = await fetch(urls[u], { cache: "no-store" });
+             if (res.status !== 200) throw new Error(urls[u] + " answered " + res.status);
+             bytes = (await res.arrayBuffer()).byteLength;
+             times[u].push(performance.now() - t);
+           }
+           spent[u] += performance.now() - start;
+         }
        }
-       const total = performance.now() - start;
-       times.sort();
-       done({ rate: n / (total / 1000), p50: times[Math.floor(n * 0.5)], p99: times[Math.floor(n * 0.99)], bytes });
-     })().catch((e) => done({ failed: String(e) }));`,
-    [url, REQUESTS],
+       done(urls.map((_, u) => {
+         const ts = times[u].sort((x, y) => x - y);
+         return { rate: ts.length / (spent[u] / 1000), p50: ts[Math.floor(ts.length * 0.5)], p99: ts[Math.floor(ts.length * 0.99)], bytes };
+       }));
+     })().catch((e) => done([{ failed: String(e) }, { failed: String(e) }]));`,
+    [[first, second], REQUESTS, BLOCK],
   );
 
 const asset = `quorvane-asset://localhost/jar/${ENTRY}`;
 const reference = "quorvane-app://localhost/index.html";
 try {
-  await measure(asset);  // warms the byte cache and both code paths
-  await measure(reference);
+  await measure(asset, reference); // warms the byte cache and both code paths
   const results = { asset: [], reference: [] };
   for (let r = 0; r < ROUNDS; r++) {
-    results.asset.push(await measure(asset));
-    results.reference.push(await measure(reference));
+    // Which scheme leads a round alternates too.
+    const [x, y] = r % 2 === 0 ? await measure(asset, reference) : (await measure(reference, asset)).reverse();
+    results.asset.push(x);
+    results.reference.push(y);
   }
   const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const summary = (rs) => {

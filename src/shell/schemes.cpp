@@ -2,6 +2,8 @@
 // scheme, whose requests the asset handler answers through an AssetResponder from any thread.
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "shell/assets.hpp"
 #include "shell/state.hpp"
@@ -125,11 +127,22 @@ void finish_scheme_shared(WebKitURISchemeRequest* request, int status,
 }  // namespace
 
 struct AssetResponder::State {
-  State(WebKitURISchemeRequest* r, MainQueue* q) : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))), queue(q) {}
+  State(WebKitURISchemeRequest* r, MainQueue* q)
+      : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))), queue(q), main_thread(std::this_thread::get_id()) {}
+  // Runs the finishing work at once on the main thread (an answer found while the request is handed over),
+  // else through the queue.
+  void finish(std::function<void()> work) {
+    if (std::this_thread::get_id() == main_thread) {
+      work();
+    } else {
+      queue->post(std::move(work));
+    }
+  }
   ~State() {
     if (!done.exchange(true)) {
       queue->post([r = request] {
-        finish_scheme(r, 500, "Internal Server Error", "text/plain; charset=utf-8", "no answer", {});
+        const BareAnswer a = AssetResponder::dropped_answer();
+        finish_scheme_shared(r, a.status, a.headers, std::make_shared<const std::string>(a.body));
         g_object_unref(r);
       });
     } else {
@@ -138,16 +151,19 @@ struct AssetResponder::State {
   }
   WebKitURISchemeRequest* request;
   MainQueue* queue;
+  std::thread::id main_thread;  // where the request arrived
   std::atomic<bool> done{false};
 };
 
 AssetResponder::AssetResponder(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
+BareAnswer AssetResponder::dropped_answer() { return BareAnswer{500, {}, ""}; }
+
 bool AssetResponder::respond_with(int status, std::vector<std::pair<std::string, std::string>> headers,
                                   std::shared_ptr<const std::string> body) {
   if (!state_ || state_->done.exchange(true)) return false;
   if (!body) body = std::make_shared<const std::string>();
-  state_->queue->post([st = state_, status, hs = std::move(headers), b = std::move(body)]() mutable {
+  state_->finish([st = state_, status, hs = std::move(headers), b = std::move(body)]() mutable {
     finish_scheme_shared(st->request, status, hs, std::move(b));
   });
   return true;
@@ -155,7 +171,7 @@ bool AssetResponder::respond_with(int status, std::vector<std::pair<std::string,
 
 bool AssetResponder::respond(int status, std::string content_type, std::string body) {
   if (!state_ || state_->done.exchange(true)) return false;
-  state_->queue->post([st = state_, status, type = std::move(content_type), b = std::move(body)]() mutable {
+  state_->finish([st = state_, status, type = std::move(content_type), b = std::move(body)]() mutable {
     const char* reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Error";
     finish_scheme(
         st->request, status, reason, type, std::move(b),

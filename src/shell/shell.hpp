@@ -39,12 +39,21 @@ struct AssetRequest {
   std::optional<std::string> origin;  // the Origin header, when the request has one
 };
 
+// An answer of the game-asset scheme with exactly these headers.
+struct BareAnswer {
+  int status = 500;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
 // Answers one asset request exactly once, from any thread; the answer is finished on the main thread.
-// A responder dropped without an answer answers 500.
+// A responder dropped without an answer answers dropped_answer().
 class AssetResponder {
  public:
   struct State;
   explicit AssetResponder(std::shared_ptr<State> state);
+  // The scheme's bare 500: no headers, no body.
+  static BareAnswer dropped_answer();
   // False when the request was answered before (the later answer is dropped).
   bool respond(int status, std::string content_type, std::string body);
   // An answer with exactly these headers, in order (Content-Type among them, or none at all). The body

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/look/skins.hpp"
 #include "look/fixture.hpp"
 
 namespace qv::look {
@@ -142,6 +143,12 @@ TEST(AssetServer, SkinFiles) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(header(r, "Cache-Control"), "public, max-age=31536000, immutable");
   EXPECT_EQ(*r.body, "\x89PNG\r\n\x1a\nskin");
+  // Capped like a downloaded skin: a larger file is no skin.
+  const std::string at_cap = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(kMaxSkinBytes - 8, 'x');
+  std::ofstream(*h.skins / name, std::ios::binary) << at_cap;
+  EXPECT_EQ(get(s, "/skin/" + name).body->size(), kMaxSkinBytes);
+  std::ofstream(*h.skins / name, std::ios::binary | std::ios::app) << "x";
+  EXPECT_EQ(get(s, "/skin/" + name).status, 404);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "config/embedded_files.hpp"
+#include "core/look/asset_route.hpp"
+#include "shell/shell.hpp"
 
 namespace qv::shell {
 namespace {
@@ -108,6 +110,21 @@ TEST(EmbeddedFiles, ContentTypesByExtension) {
       {"/dir.d/noext", "application/octet-stream"},
   };
   for (auto [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
+}
+
+}  // namespace
+}  // namespace qv::shell
+
+namespace qv::shell {
+namespace {
+
+// A responder dropped without an answer answers as the scheme's other failures on the way do.
+TEST(AssetScheme, ADroppedResponderAnswersTheBare500) {
+  const BareAnswer dropped = AssetResponder::dropped_answer();
+  const look::AssetResponse bare = look::bare_failure_response();
+  EXPECT_EQ(dropped.status, bare.status);
+  EXPECT_EQ(dropped.headers, bare.headers);
+  EXPECT_EQ(dropped.body, *bare.body);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "core/look/asset_server.hpp"
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <exception>
+#include <fstream>
 
 #include "core/files.hpp"
 #include "core/folders.hpp"
+#include "core/look/skins.hpp"
 #include "util/diag.hpp"
 
 namespace qv::look {
@@ -25,7 +28,19 @@ async::Task<std::variant<SharedBytes, AssetError>> run_read(ReadJob job) {
   co_return job.state->read(job.key, job.shared, job.versions);
 }
 
-async::Task<std::optional<std::string>> run_skin_read(fs::path path) { co_return read_file_bytes(path); }
+// A skin file as the network path keeps it: up to kMaxSkinBytes; a larger file is no skin.
+async::Task<std::optional<std::string>> run_skin_read(fs::path path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) co_return std::nullopt;
+  const auto size = static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0));
+  if (size > kMaxSkinBytes) co_return std::nullopt;
+  in.seekg(0);
+  std::string bytes(size + 1, '\0');  // one more: a file that grew is seen
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad() || static_cast<std::size_t>(in.gcount()) > kMaxSkinBytes) co_return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  co_return bytes;
+}
 
 // Answers a cached jar entry or language file without waiting for the mutex; null when that cannot be.
 SharedBytes try_cached(GameAssetsState& state, const AssetKey& key, std::uint64_t generation) {
