@@ -189,7 +189,7 @@ std::string double_text(double d) {
 }
 
 json::Expected<std::string> pass_through_text(std::string_view body) {
-  auto v = json::parse(body);
+  auto v = json::parse(body, json::Numbers::beyond_range_inf);
   if (!v) return qv::unexpected(std::move(v).error());
   return compact_text(canonical(*v));
 }

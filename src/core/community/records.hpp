@@ -58,7 +58,7 @@ json::Expected<std::string> pass_through_text(std::string_view body);
 // A typed answer: the body read as T and written back in declaration order.
 template <class T>
 json::Expected<std::string> typed_text(std::string_view body) {
-  auto v = json::read<T>(body);
+  auto v = json::read<T>(body, json::Numbers::beyond_range_inf);
   if (!v) return qv::unexpected(std::move(v).error());
   return compact_text(json::encode(*v));
 }

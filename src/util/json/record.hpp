@@ -149,8 +149,8 @@ Expected<T> decode(const Value& v) {
 
 // Strict parse of one JSON text, then read as T.
 template <class T>
-Expected<T> read(std::string_view text) {
-  Expected<Value> v = parse(text);
+Expected<T> read(std::string_view text, Numbers numbers = Numbers::strict) {
+  Expected<Value> v = parse(text, numbers);
   if (!v) return qv::unexpected(std::move(v).error());
   return decode<T>(*v);
 }

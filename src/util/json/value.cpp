@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 namespace qv::json {
 
@@ -36,6 +38,78 @@ void Value::check_repeated_keys() {
   }
 }
 
+namespace {
+
+struct BeyondRange {
+  std::size_t ordinal;  // among all the numbers of the text, in order
+  bool negative;
+  bool integer_literal;
+};
+
+// Whether the token is a number by JSON's grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool json_number(std::string_view t) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    return i > from;
+  };
+  if (i < t.size() && t[i] == '-') ++i;
+  if (i < t.size() && t[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == t.size();
+}
+
+// The text with each number beyond the range of a double replaced by "0", and those numbers' places.
+// Strings are skipped; a token that is not a JSON number is left for the parser to refuse.
+std::string stand_in_beyond_range(std::string_view text, std::vector<BeyondRange>& out) {
+  std::string copy;
+  std::size_t copied = 0, ordinal = 0, i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      ++i;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) {
+      ++i;
+      continue;
+    }
+    const std::size_t from = i;
+    while (i < text.size() && (text[i] == '-' || text[i] == '+' || text[i] == '.' || text[i] == 'e' || text[i] == 'E' ||
+                               (text[i] >= '0' && text[i] <= '9')))
+      ++i;
+    const std::string token(text.substr(from, i - from));
+    if (!json_number(token)) continue;
+    if (!std::isfinite(std::strtod(token.c_str(), nullptr))) {
+      copy.append(text.substr(copied, from - copied));
+      copy += '0';
+      copied = i;
+      out.push_back({ordinal, token.front() == '-', token.find_first_of(".eE") == std::string::npos});
+    }
+    ++ordinal;
+  }
+  if (out.empty()) return {};
+  copy.append(text.substr(copied));
+  return copy;
+}
+
+}  // namespace
+
 // SAX handler that builds the tree. Containers being built wait on a stack of their own, so nesting
 // costs no recursion here.
 class Builder {
@@ -50,18 +124,21 @@ class Builder {
     return put(std::move(v));
   }
   bool number_integer(json::number_integer_t i) {
+    if (beyond_range_next()) return put_beyond_range();
     Value v;
     v.type_ = Value::Type::integer;
     v.n_.i = i;
     return put(std::move(v));
   }
   bool number_unsigned(json::number_unsigned_t u) {
+    if (beyond_range_next()) return put_beyond_range();
     Value v;
     v.type_ = Value::Type::unsigned_integer;
     v.n_.u = u;
     return put(std::move(v));
   }
   bool number_float(json::number_float_t d, const json::string_t& literal) {
+    if (beyond_range_next()) return put_beyond_range();
     if (!std::isfinite(d)) return stop("number out of range: " + literal);
     Value v;
     v.type_ = Value::Type::floating;
@@ -109,8 +186,24 @@ class Builder {
 
   std::optional<Error> error;
   Value root;
+  // Numbers beyond the range of a double, by their place among the text's numbers (stood in for by "0").
+  std::vector<BeyondRange> beyond_range;
 
  private:
+  // Counts one more number; true when it is the next one beyond range.
+  bool beyond_range_next() {
+    const std::size_t at = numbers_++;
+    return next_beyond_ < beyond_range.size() && beyond_range[next_beyond_].ordinal == at;
+  }
+  bool put_beyond_range() {
+    const BeyondRange& b = beyond_range[next_beyond_++];
+    Value v;
+    v.type_ = Value::Type::floating;
+    v.n_.d = b.negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    v.big_ = b.integer_literal;
+    return put(std::move(v));
+  }
+
   bool open(Value::Type type) {
     if (stack_.size() >= kMaxDepth) return stop("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
     Value v;
@@ -134,14 +227,23 @@ class Builder {
   }
 
   std::vector<Value> stack_;
+  std::size_t numbers_ = 0;
+  std::size_t next_beyond_ = 0;
 };
 
-Expected<Value> parse(std::string_view text) {
+Expected<Value> parse(std::string_view text) { return parse(text, Numbers::strict); }
+
+Expected<Value> parse(std::string_view text, Numbers numbers) {
   // nlohmann skips a leading byte-order mark; JSON text does not allow one.
   if (text.starts_with("\xEF\xBB\xBF")) return fail("byte-order mark before the JSON value");
   // nlohmann takes a NUL byte for the end of the input; JSON text never holds a raw one.
   if (text.find('\0') != std::string_view::npos) return fail("NUL byte in the JSON text");
   Builder b;
+  std::string stood_in;
+  if (numbers == Numbers::beyond_range_inf) {
+    stood_in = stand_in_beyond_range(text, b.beyond_range);
+    if (!b.beyond_range.empty()) text = stood_in;
+  }
   const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &b, nlohmann::json::input_format_t::json,
                                             /*strict=*/true, /*ignore_comments=*/false);
   if (!ok || b.error) return qv::unexpected(b.error.value_or(Error{{}, "invalid JSON"}));

@@ -110,6 +110,13 @@ class Value {
 // a double, nesting deeper than kMaxDepth. Repeated keys are kept and marked; the reader decides.
 Expected<Value> parse(std::string_view text);
 
+// How numbers beyond the range of a double are read.
+enum class Numbers {
+  strict,            // refused, as parse(text) does
+  beyond_range_inf,  // read as a floating value of the number's sign and infinite size
+};
+Expected<Value> parse(std::string_view text, Numbers numbers);
+
 // The error naming the first repeated key inside v (path to it included); v must have one.
 Error repeated_key_error(const Value& v);
 
