@@ -203,8 +203,8 @@ TEST(UpdateLayout, RestartsTheCurrentVersion) {
       {app / "0.1.34/bin/quorvane-launcher", false, app / "current/bin/quorvane-launcher"},
       {app / "0.1.34/bin/quorvane-launcher", true, app / "current/bin/quorvane-launcher"},
       {app / "0.1.34/quorvane-launcher", false, app / "current/quorvane-launcher"},
-      {"/work/build/src/quorvane-launcher", false, "/work/build/src/quorvane-launcher"},
-      {"/work/build/src/quorvane-launcher", true, app / "current/bin/quorvane-launcher"},
+      {"/opt/src/build/quorvane-launcher", false, "/opt/src/build/quorvane-launcher"},
+      {"/opt/src/build/quorvane-launcher", true, app / "current/bin/quorvane-launcher"},
       {app / "../elsewhere/quorvane-launcher", false, app / "../elsewhere/quorvane-launcher"},
   };
   for (const auto& c : cases) {
