@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { InventoryPage } from "../../community/inventory/InventoryPage";
 import { AccountPage } from "../account/AccountPage";
 import type { AuthController, AuthState } from "../auth/controller";
 import { selectIdentity } from "../auth/controller";
@@ -87,7 +88,7 @@ export function AppShell({
             />
           )}
           {page === "shop" && <PendingPage key={shop.visit} title="상점" />}
-          {page === "inventory" && <PendingPage title="인벤토리" />}
+          {page === "inventory" && <InventoryPage />}
           {page === "rpg" && <PendingPage title="캐릭터" />}
           {page === "settings" && <SettingsPage appUpdate={appUpdate} gate={context.gate} onOpenLog={openLog} />}
           {page === "account" && <AccountPage onResolveMismatch={onResolveMismatch} />}

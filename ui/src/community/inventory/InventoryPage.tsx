@@ -1,0 +1,87 @@
+// The inventory page: the player's last inventory report drawn as the game would, with the sale panel.
+import "./inventory.css";
+import { useState } from "react";
+import { useAuthState } from "../../core/auth/AuthProvider";
+import { selectIdentity } from "../../core/auth/controller";
+import { fetchInventory, fetchSellStatus } from "../../core/ipc/client";
+import { useResource } from "../../core/primitives/useResource";
+import { viewerStore } from "../../core/viewer/viewerStore";
+import { McGuiProvider, McPanel, McTooltip } from "../../mc";
+import { InventoryGrid } from "./InventoryGrid";
+import { type InventoryLoad, InventoryStage } from "./InventoryStage";
+import { type Snapshot, defaultKey, itemOfKey, saleSnapshot, shownSnapshot, slotLabel, snapshotView } from "./inventoryRules";
+import { SellPanel } from "./SellPanel";
+import type { SellStatus } from "./sellRules";
+
+type InventoryAnswer = { hasMcLink?: boolean; snapshots?: Snapshot[] };
+
+const sameUuid = (a: unknown, b: unknown) =>
+  typeof a === "string" && typeof b === "string" && a.replace(/-/g, "").toLowerCase() === b.replace(/-/g, "").toLowerCase();
+const text = (v: unknown) => (typeof v === "string" && v ? v : null);
+
+export function InventoryPage() {
+  const inventory = useResource(() => fetchInventory() as Promise<InventoryAnswer>);
+  const prices = useResource(() => fetchSellStatus() as Promise<SellStatus>);
+  const identity = selectIdentity(useAuthState());
+  const [picked, setPicked] = useState<string | null>(null);
+  const [choice, setChoice] = useState<{ key: string; serverId: string } | null>(null);
+  const [hovered, setHovered] = useState<string | null>(null);
+  const [showEquipment, setShowEquipment] = useState(true);
+
+  const answer = inventory.data;
+  const snapshots = answer?.hasMcLink === true && Array.isArray(answer.snapshots) ? answer.snapshots : [];
+  const snapshot = shownSnapshot(snapshots, picked);
+  const view = snapshotView(snapshot);
+  const load: InventoryLoad =
+    inventory.phase === "loading" ? "loading" : inventory.phase === "error" ? "error" : snapshot ? "ready" : "empty";
+
+  const serverId = snapshot?.serverId ?? "";
+  const selected = choice && choice.serverId === serverId ? choice.key : defaultKey(view);
+  const select = (key: string) => setChoice({ key, serverId });
+  const detailKey = hovered ?? selected;
+  const detail = itemOfKey(view, detailKey);
+
+  const name = text(identity?.expectedMcUsername) ?? text(identity?.mcUsername) ?? "—";
+  const skinUuid =
+    text(identity?.expectedMcUuid) && !sameUuid(identity?.expectedMcUuid, identity?.mcUuid) ? (identity!.expectedMcUuid as string) : undefined;
+
+  const settled = (sold: boolean) => {
+    inventory.reload();
+    prices.reload();
+    // The points balance in the top bar follows a sale at once.
+    if (sold) void viewerStore.revalidate();
+  };
+
+  return (
+    <McGuiProvider className="lcr-inventory-root">
+      <div className="lcr-inventory">
+        <InventoryStage
+          name={name}
+          skinUuid={skinUuid}
+          snapshot={snapshot}
+          snapshots={snapshots}
+          onPickServer={setPicked}
+          view={view}
+          load={load}
+          onRetry={inventory.reload}
+          showEquipment={showEquipment}
+          onToggleEquipment={() => setShowEquipment((v) => !v)}
+          selected={selected}
+          onSelect={select}
+          onHover={setHovered}
+        />
+        <div className="lcr-inventory-side">
+          <McPanel title="인벤토리" className="lcr-inventory-bag">
+            <InventoryGrid view={view} selected={selected} onSelect={select} onHover={setHovered} />
+          </McPanel>
+          {prices.phase === "ready" && prices.data && (
+            <SellPanel status={prices.data} snapshot={saleSnapshot(snapshots, snapshot, prices.data.onlineServerId)} onSettled={settled} />
+          )}
+          {detail && detailKey && (
+            <McTooltip item={detail} className="lcr-inventory-detail" lines={[{ text: slotLabel(view, detailKey), color: "dark_gray" }]} />
+          )}
+        </div>
+      </div>
+    </McGuiProvider>
+  );
+}
