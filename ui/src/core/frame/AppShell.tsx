@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { CharacterPage } from "../../community/character/CharacterPage";
 import { InventoryPage } from "../../community/inventory/InventoryPage";
 import { AccountPage } from "../account/AccountPage";
 import type { AuthController, AuthState } from "../auth/controller";
@@ -89,7 +90,7 @@ export function AppShell({
           )}
           {page === "shop" && <PendingPage key={shop.visit} title="상점" />}
           {page === "inventory" && <InventoryPage />}
-          {page === "rpg" && <PendingPage title="캐릭터" />}
+          {page === "rpg" && <CharacterPage />}
           {page === "settings" && <SettingsPage appUpdate={appUpdate} gate={context.gate} onOpenLog={openLog} />}
           {page === "account" && <AccountPage onResolveMismatch={onResolveMismatch} />}
         </main>

@@ -1,0 +1,118 @@
+// The dungeon sub-tab: a tab per dungeon with its best clear times, and the player's own clears.
+import { useState } from "react";
+import { fetchDungeonRanking, fetchDungeons, fetchMyClears } from "../../core/ipc/client";
+import { Badge } from "../../core/primitives/Badge";
+import { Card, CardContent, CardHeader, CardTitle } from "../../core/primitives/Card";
+import { EmptyState } from "../../core/primitives/EmptyState";
+import { LOADING_TEXT, ResourceFrame } from "../../core/primitives/ResourceFrame";
+import { useResource } from "../../core/primitives/useResource";
+import { formatClearTime, rankBadge } from "./characterRules";
+
+type Dungeon = { id: string; name: string };
+type RankingRow = { rank: number; mcPlayerUuid: string; username: string; clearTimeMs: number; partySize: number };
+type Clear = { id: string; clearTimeMs: number; partySize: number; dungeon: { name: string } };
+type Loaded = { dungeons: Dungeon[]; clears: Clear[] };
+
+async function loadDungeons(): Promise<Loaded> {
+  const [list, mine] = await Promise.all([
+    fetchDungeons() as Promise<{ items: Dungeon[] }>,
+    fetchMyClears(1, 20) as Promise<{ hasMcLink: boolean; items: Clear[] }>,
+  ]);
+  return { dungeons: list.items, clears: mine.hasMcLink ? mine.items : [] };
+}
+
+export function DungeonRankingPanel() {
+  const r = useResource(loadDungeons);
+  return (
+    <ResourceFrame
+      phase={r.phase}
+      error={r.error}
+      onRetry={r.reload}
+      needsLinkMessage="Discord 연동 후 던전 랭킹을 볼 수 있습니다."
+      needsLinkSubMessage="계정 탭에서 연동을 완료해 주세요."
+      errorMessage="던전 정보를 불러오지 못했습니다."
+    >
+      {r.data &&
+        (r.data.dungeons.length === 0 ? (
+          <EmptyState mascotMood="thinking" message="등록된 던전이 없습니다." subMessage="게임에 던전이 추가되면 여기에서 랭킹을 확인할 수 있습니다." />
+        ) : (
+          <DungeonTabs {...r.data} />
+        ))}
+    </ResourceFrame>
+  );
+}
+
+function DungeonTabs({ dungeons, clears }: Loaded) {
+  const [selected, setSelected] = useState(dungeons[0].id);
+  const ranking = useResource(() => (selected ? (fetchDungeonRanking(selected) as Promise<RankingRow[]>) : Promise.resolve([])), {
+    deps: [selected],
+  });
+  const rows = ranking.phase === "ready" && Array.isArray(ranking.data) ? ranking.data : [];
+  return (
+    <div className="lcr-col lcr-gap-16">
+      <div className="lcr-row lcr-dungeon-tabs" role="tablist">
+        {dungeons.map((d) => (
+          <button
+            key={d.id}
+            type="button"
+            role="tab"
+            aria-selected={d.id === selected}
+            className={d.id === selected ? "lcr-dungeon-tab lcr-dungeon-tab--active" : "lcr-dungeon-tab"}
+            onClick={() => setSelected(d.id)}
+          >
+            {d.name}
+          </button>
+        ))}
+      </div>
+      <Card>
+        <CardHeader>
+          <CardTitle>랭킹</CardTitle>
+        </CardHeader>
+        <CardContent>
+          {ranking.phase === "loading" ? (
+            <EmptyState variant="inline" message={LOADING_TEXT} live="polite" />
+          ) : rows.length === 0 ? (
+            <EmptyState variant="inline" message="아직 클리어 기록이 없습니다." />
+          ) : (
+            <div className="lcr-rank-table">
+              <div className="lcr-rank-row lcr-rank-row--head">
+                <span className="lcr-rank-col-rank">순위</span>
+                <span className="lcr-rank-col-name">플레이어</span>
+                <span className="lcr-rank-col-time">기록</span>
+                <span className="lcr-rank-col-party">인원</span>
+              </div>
+              {rows.map((row) => {
+                const badge = rankBadge(row.rank);
+                return (
+                  <div key={`${row.rank}-${row.mcPlayerUuid}`} className="lcr-rank-row">
+                    <span className="lcr-rank-col-rank">{badge ? <Badge variant={badge}>{row.rank}</Badge> : row.rank}</span>
+                    <span className="lcr-rank-col-name">{row.username}</span>
+                    <span className="lcr-rank-col-time">{formatClearTime(row.clearTimeMs)}</span>
+                    <span className="lcr-rank-col-party">{row.partySize}인</span>
+                  </div>
+                );
+              })}
+            </div>
+          )}
+        </CardContent>
+      </Card>
+      {clears.length > 0 && (
+        <Card>
+          <CardHeader>
+            <CardTitle>내 클리어 기록</CardTitle>
+          </CardHeader>
+          <CardContent className="lcr-col lcr-gap-8">
+            {clears.map((c) => (
+              <div key={c.id} className="lcr-row-between lcr-myclear-row">
+                <span className="lcr-myclear-name">{c.dungeon.name}</span>
+                <span className="lcr-myclear-meta">
+                  {formatClearTime(c.clearTimeMs)} · {c.partySize}인
+                </span>
+              </div>
+            ))}
+          </CardContent>
+        </Card>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,62 @@
+// The quests sub-tab: the quests in progress with the progress of each objective, and those that can be taken.
+import { fetchQuest } from "../../core/ipc/client";
+import { Card, CardContent, CardHeader, CardTitle } from "../../core/primitives/Card";
+import { EmptyState } from "../../core/primitives/EmptyState";
+import { ResourceFrame } from "../../core/primitives/ResourceFrame";
+import { useResource } from "../../core/primitives/useResource";
+import { LINK_HINT } from "../../core/text/shared";
+import { type QuestItem, QuestRow } from "./QuestRow";
+
+type QuestAnswer = { hasMcLink: boolean; available: QuestItem[]; active: QuestItem[] };
+
+const classify = (a: QuestAnswer) => (a.hasMcLink ? "ready" : "needs-link");
+
+export function QuestPanel() {
+  const r = useResource(() => fetchQuest() as Promise<QuestAnswer>, { classify });
+  return (
+    <ResourceFrame
+      phase={r.phase}
+      error={r.error}
+      onRetry={r.reload}
+      needsLinkMessage="마인크래프트 계정 연동 후 퀘스트를 볼 수 있습니다."
+      needsLinkSubMessage={LINK_HINT}
+      errorMessage="퀘스트를 불러오지 못했습니다."
+    >
+      {r.data && <QuestLists {...r.data} />}
+    </ResourceFrame>
+  );
+}
+
+function QuestLists({ available, active }: QuestAnswer) {
+  if (available.length === 0 && active.length === 0) {
+    return <EmptyState mascotMood="thinking" message="진행 중이거나 수주 가능한 퀘스트가 없습니다." subMessage="게임에서 퀘스트 NPC 에게 새 퀘스트를 받아 보세요." />;
+  }
+  return (
+    <div className="lcr-col lcr-gap-16">
+      {active.length > 0 && (
+        <Card>
+          <CardHeader>
+            <CardTitle>진행 중 ({active.length})</CardTitle>
+          </CardHeader>
+          <CardContent className="lcr-col lcr-gap-12">
+            {active.map((q) => (
+              <QuestRow key={q.id} quest={q} active />
+            ))}
+          </CardContent>
+        </Card>
+      )}
+      {available.length > 0 && (
+        <Card>
+          <CardHeader>
+            <CardTitle>수주 가능 ({available.length})</CardTitle>
+          </CardHeader>
+          <CardContent className="lcr-col lcr-gap-12">
+            {available.map((q) => (
+              <QuestRow key={q.id} quest={q} />
+            ))}
+          </CardContent>
+        </Card>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,67 @@
+// One quest: title, type or "보고 가능", description, objectives with their progress, rewards.
+import { Badge } from "../../core/primitives/Badge";
+import { type QuestObjective, type QuestRewards, objectiveLine, questTypeLabel, rewardChips } from "./characterRules";
+
+export interface QuestItem extends QuestRewards {
+  id: string;
+  title: string;
+  description: string;
+  type: string;
+  objectives: QuestObjective[];
+  completed?: boolean;
+}
+
+export function QuestRewardChip({ label, value }: { label: string; value: string }) {
+  return (
+    <span className="lcr-quest-reward-chip">
+      <span className="lcr-quest-reward-label">{label}</span>
+      <span className="lcr-quest-reward-value">{value}</span>
+    </span>
+  );
+}
+
+export function QuestRow({ quest, active = false }: { quest: QuestItem; active?: boolean }) {
+  const completed = active && quest.completed === true;
+  return (
+    <div className="lcr-quest-row">
+      <div className="lcr-row-between lcr-quest-row-head">
+        <span className="lcr-quest-title">{quest.title}</span>
+        {completed ? <Badge variant="ok">보고 가능</Badge> : <Badge>{questTypeLabel(quest.type)}</Badge>}
+      </div>
+      {quest.description && <p className="lcr-muted lcr-text-sm lcr-quest-desc">{quest.description}</p>}
+      {quest.objectives.length > 0 && (
+        <div className="lcr-col lcr-gap-4 lcr-quest-objectives">
+          {quest.objectives.map((o, i) => {
+            const line = objectiveLine(o, active);
+            return (
+              <div key={i} className="lcr-col lcr-gap-4">
+                <div className="lcr-row-between">
+                  <span className="lcr-text-xs">{line.text}</span>
+                  <span className="lcr-muted lcr-text-xs">{line.amounts}</span>
+                </div>
+                {line.percent !== null && (
+                  <div
+                    className="lcr-progress lcr-progress--thin"
+                    role="progressbar"
+                    aria-valuenow={line.percent}
+                    aria-valuemin={0}
+                    aria-valuemax={100}
+                    aria-label={`${line.label} 진행`}
+                  >
+                    <span style={{ width: `${line.percent}%` }} />
+                  </div>
+                )}
+              </div>
+            );
+          })}
+        </div>
+      )}
+      <div className="lcr-row lcr-gap-8 lcr-quest-rewards">
+        {rewardChips(quest).map((c) => (
+          <QuestRewardChip key={c.label} label={c.label} value={c.value} />
+        ))}
+      </div>
+      {completed && <p className="lcr-quest-report-hint lcr-text-xs">모든 목표를 달성했습니다 — 게임에서 퀘스트 NPC 에게 보고하세요.</p>}
+    </div>
+  );
+}

@@ -1,0 +1,140 @@
+// The RPG character sub-tab: class, level, experience, points, equipment, skills and professions, every
+// id named through the catalogue (an id it does not know is shown as it is).
+import { useMemo } from "react";
+import { fetchRpg, fetchRpgCatalog } from "../../core/ipc/client";
+import { Badge } from "../../core/primitives/Badge";
+import { Card, CardContent, CardHeader, CardTitle } from "../../core/primitives/Card";
+import { EmptyState } from "../../core/primitives/EmptyState";
+import { ResourceFrame } from "../../core/primitives/ResourceFrame";
+import { useResource } from "../../core/primitives/useResource";
+import { LINK_HINT } from "../../core/text/shared";
+import { type RpgCatalog, type RpgCharacter, characterNumbers, isEmptyCharacter, nameMaps, nameOf } from "./characterRules";
+import { RpgItemRow, RpgPointChip, RpgSkillChip } from "./RpgPieces";
+
+type Loaded = { rpg: RpgCharacter; catalog: RpgCatalog };
+
+/** The character and its catalogue, asked for together; the first failure fails both. */
+export async function loadRpgCharacter(): Promise<Loaded> {
+  const [rpg, catalog] = await Promise.all([fetchRpg(), fetchRpgCatalog()]);
+  return { rpg: rpg as RpgCharacter, catalog: catalog as RpgCatalog };
+}
+
+const classify = ({ rpg }: Loaded) => (!rpg.hasMcLink ? "needs-link" : isEmptyCharacter(rpg) ? "no-character" : "ready");
+
+export function RpgCharacterView() {
+  const r = useResource(loadRpgCharacter, { classify });
+  if (r.phase === "no-character") {
+    return <EmptyState mascotMood="thinking" message="아직 캐릭터가 없습니다." subMessage="게임에 접속해 직업을 선택하면 캐릭터 정보가 표시됩니다." />;
+  }
+  return (
+    <ResourceFrame
+      phase={r.phase}
+      error={r.error}
+      onRetry={r.reload}
+      needsLinkMessage="마인크래프트 계정 연동 후 캐릭터를 볼 수 있습니다."
+      needsLinkSubMessage={LINK_HINT}
+      errorMessage="캐릭터 정보를 불러오지 못했습니다."
+    >
+      {r.data && <CharacterCards {...r.data} />}
+    </ResourceFrame>
+  );
+}
+
+function CharacterCards({ rpg, catalog }: Loaded) {
+  const names = useMemo(() => nameMaps(catalog), [catalog]);
+  const n = characterNumbers(rpg);
+  const className = nameOf(names.classes, rpg.rpgClass);
+  const advanced = nameOf(names.advancedClasses, rpg.advancedClass);
+  const tertiary = nameOf(names.tertiaryClasses, rpg.tertiaryClass);
+  return (
+    <div className="lcr-col lcr-gap-16">
+      <Card>
+        <CardContent className="lcr-col lcr-gap-12">
+          <div className="lcr-row lcr-gap-8 lcr-rpg-class-row">
+            {className ? <Badge variant="info">{className}</Badge> : <Badge>직업 미선택</Badge>}
+            {advanced && <Badge variant="info">{advanced}</Badge>}
+            {tertiary && <Badge variant="ok">{tertiary}</Badge>}
+            <span className="lcr-rpg-level">Lv.{n.level}</span>
+          </div>
+          <div>
+            <div
+              className="lcr-progress"
+              role="progressbar"
+              aria-valuenow={n.percent}
+              aria-valuemin={0}
+              aria-valuemax={100}
+              aria-label="경험치 진행"
+            >
+              <span style={{ width: `${n.percent}%` }} />
+            </div>
+            <div className="lcr-row-between">
+              <span className="lcr-muted lcr-text-xs">{n.expText}</span>
+              <span className="lcr-muted lcr-text-xs">{n.percent}%</span>
+            </div>
+          </div>
+          <div className="lcr-row lcr-gap-8 lcr-rpg-points">
+            <RpgPointChip label="스탯 포인트" value={n.statPoints} />
+            <RpgPointChip label="스킬 포인트" value={n.skillPoints} />
+          </div>
+        </CardContent>
+      </Card>
+      {(rpg.equipment.length > 0 || rpg.accessories.length > 0) && (
+        <Card>
+          <CardHeader>
+            <CardTitle>장착 장비</CardTitle>
+          </CardHeader>
+          <CardContent>
+            <div className="lcr-rpg-item-list">
+              {rpg.equipment.map((e) => (
+                <RpgItemRow key={`eq-${e.slot}`} slot={e.slot} name={nameOf(names.equipment, e.equipmentId)} />
+              ))}
+              {rpg.accessories.map((a) => (
+                <RpgItemRow key={`ac-${a.slot}`} slot={a.slot} name={nameOf(names.accessories, a.accessoryId)} />
+              ))}
+            </div>
+          </CardContent>
+        </Card>
+      )}
+      {rpg.skills.length > 0 && (
+        <Card>
+          <CardHeader>
+            <CardTitle>전투 스킬</CardTitle>
+          </CardHeader>
+          <CardContent>
+            <div className="lcr-rpg-skill-list">
+              {rpg.skills.map((s) => (
+                <RpgSkillChip key={s.skillId} name={nameOf(names.skills, s.skillId)} level={s.level} />
+              ))}
+            </div>
+          </CardContent>
+        </Card>
+      )}
+      {(rpg.professions.length > 0 || rpg.professionSkills.length > 0) && (
+        <Card>
+          <CardHeader>
+            <CardTitle>생활 직업</CardTitle>
+          </CardHeader>
+          <CardContent className="lcr-col lcr-gap-12">
+            {rpg.professions.length > 0 && (
+              <div className="lcr-rpg-skill-list">
+                {rpg.professions.map((p) => (
+                  <span key={p.name} className="lcr-rpg-prof">
+                    <span className="lcr-rpg-prof-name">{p.name}</span>
+                    <span className="lcr-muted lcr-text-xs">Lv.{p.level}</span>
+                  </span>
+                ))}
+              </div>
+            )}
+            {rpg.professionSkills.length > 0 && (
+              <div className="lcr-rpg-skill-list">
+                {rpg.professionSkills.map((s) => (
+                  <RpgSkillChip key={`${s.profession}-${s.skillId}`} name={nameOf(names.professionSkills, s.skillId)} level={s.level} />
+                ))}
+              </div>
+            )}
+          </CardContent>
+        </Card>
+      )}
+    </div>
+  );
+}
