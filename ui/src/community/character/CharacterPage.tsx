@@ -3,6 +3,7 @@ import "./character.css";
 import { useState } from "react";
 import { CHARACTER_TABS, type CharacterTab } from "./characterRules";
 import { DungeonRankingPanel } from "./DungeonRankingPanel";
+import { TabRow } from "./parts";
 import { QuestPanel } from "./QuestPanel";
 import { RpgCharacterView } from "./RpgCharacterView";
 import { ScreenshotGallery } from "./ScreenshotGallery";
@@ -15,20 +16,7 @@ export function CharacterPage() {
         <h1 className="lcr-page-title">캐릭터</h1>
         <span className="lcr-muted">게임을 켜지 않고도 RPG 캐릭터·퀘스트·던전 랭킹·스크린샷을 확인하세요 (보기 전용)</span>
       </div>
-      <div className="lcr-row lcr-shop-subtabs" role="tablist">
-        {CHARACTER_TABS.map((t) => (
-          <button
-            key={t.key}
-            type="button"
-            role="tab"
-            aria-selected={t.key === tab}
-            className={t.key === tab ? "lcr-shop-subtab lcr-shop-subtab--active" : "lcr-shop-subtab"}
-            onClick={() => setTab(t.key)}
-          >
-            {t.label}
-          </button>
-        ))}
-      </div>
+      <TabRow tabs={CHARACTER_TABS} selected={tab} onSelect={setTab} rowClass="lcr-shop-subtabs" tabClass="lcr-shop-subtab" />
       {tab === "character" && <RpgCharacterView />}
       {tab === "quest" && <QuestPanel />}
       {tab === "dungeon" && <DungeonRankingPanel />}

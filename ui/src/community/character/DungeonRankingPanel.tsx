@@ -2,11 +2,11 @@
 import { useState } from "react";
 import { fetchDungeonRanking, fetchDungeons, fetchMyClears } from "../../core/ipc/client";
 import { Badge } from "../../core/primitives/Badge";
-import { Card, CardContent, CardHeader, CardTitle } from "../../core/primitives/Card";
 import { EmptyState } from "../../core/primitives/EmptyState";
 import { LOADING_TEXT, ResourceFrame } from "../../core/primitives/ResourceFrame";
 import { useResource } from "../../core/primitives/useResource";
 import { formatClearTime, rankBadge } from "./characterRules";
+import { TabRow, TitledCard } from "./parts";
 
 type Dungeon = { id: string; name: string };
 type RankingRow = { rank: number; mcPlayerUuid: string; username: string; clearTimeMs: number; partySize: number };
@@ -50,68 +50,51 @@ function DungeonTabs({ dungeons, clears }: Loaded) {
   const rows = ranking.phase === "ready" && Array.isArray(ranking.data) ? ranking.data : [];
   return (
     <div className="lcr-col lcr-gap-16">
-      <div className="lcr-row lcr-dungeon-tabs" role="tablist">
-        {dungeons.map((d) => (
-          <button
-            key={d.id}
-            type="button"
-            role="tab"
-            aria-selected={d.id === selected}
-            className={d.id === selected ? "lcr-dungeon-tab lcr-dungeon-tab--active" : "lcr-dungeon-tab"}
-            onClick={() => setSelected(d.id)}
-          >
-            {d.name}
-          </button>
-        ))}
-      </div>
-      <Card>
-        <CardHeader>
-          <CardTitle>랭킹</CardTitle>
-        </CardHeader>
-        <CardContent>
-          {ranking.phase === "loading" ? (
-            <EmptyState variant="inline" message={LOADING_TEXT} live="polite" />
-          ) : rows.length === 0 ? (
-            <EmptyState variant="inline" message="아직 클리어 기록이 없습니다." />
-          ) : (
-            <div className="lcr-rank-table">
-              <div className="lcr-rank-row lcr-rank-row--head">
-                <span className="lcr-rank-col-rank">순위</span>
-                <span className="lcr-rank-col-name">플레이어</span>
-                <span className="lcr-rank-col-time">기록</span>
-                <span className="lcr-rank-col-party">인원</span>
-              </div>
-              {rows.map((row) => {
-                const badge = rankBadge(row.rank);
-                return (
-                  <div key={`${row.rank}-${row.mcPlayerUuid}`} className="lcr-rank-row">
-                    <span className="lcr-rank-col-rank">{badge ? <Badge variant={badge}>{row.rank}</Badge> : row.rank}</span>
-                    <span className="lcr-rank-col-name">{row.username}</span>
-                    <span className="lcr-rank-col-time">{formatClearTime(row.clearTimeMs)}</span>
-                    <span className="lcr-rank-col-party">{row.partySize}인</span>
-                  </div>
-                );
-              })}
+      <TabRow
+        tabs={dungeons.map((d) => ({ key: d.id, label: d.name }))}
+        selected={selected}
+        onSelect={setSelected}
+        rowClass="lcr-dungeon-tabs"
+        tabClass="lcr-dungeon-tab"
+      />
+      <TitledCard title="랭킹">
+        {ranking.phase === "loading" ? (
+          <EmptyState variant="inline" message={LOADING_TEXT} live="polite" />
+        ) : rows.length === 0 ? (
+          <EmptyState variant="inline" message="아직 클리어 기록이 없습니다." />
+        ) : (
+          <div className="lcr-rank-table">
+            <div className="lcr-rank-row lcr-rank-row--head">
+              <span className="lcr-rank-col-rank">순위</span>
+              <span className="lcr-rank-col-name">플레이어</span>
+              <span className="lcr-rank-col-time">기록</span>
+              <span className="lcr-rank-col-party">인원</span>
             </div>
-          )}
-        </CardContent>
-      </Card>
+            {rows.map((row) => {
+              const badge = rankBadge(row.rank);
+              return (
+                <div key={`${row.rank}-${row.mcPlayerUuid}`} className="lcr-rank-row">
+                  <span className="lcr-rank-col-rank">{badge ? <Badge variant={badge}>{row.rank}</Badge> : row.rank}</span>
+                  <span className="lcr-rank-col-name">{row.username}</span>
+                  <span className="lcr-rank-col-time">{formatClearTime(row.clearTimeMs)}</span>
+                  <span className="lcr-rank-col-party">{row.partySize}인</span>
+                </div>
+              );
+            })}
+          </div>
+        )}
+      </TitledCard>
       {clears.length > 0 && (
-        <Card>
-          <CardHeader>
-            <CardTitle>내 클리어 기록</CardTitle>
-          </CardHeader>
-          <CardContent className="lcr-col lcr-gap-8">
-            {clears.map((c) => (
-              <div key={c.id} className="lcr-row-between lcr-myclear-row">
-                <span className="lcr-myclear-name">{c.dungeon.name}</span>
-                <span className="lcr-myclear-meta">
-                  {formatClearTime(c.clearTimeMs)} · {c.partySize}인
-                </span>
-              </div>
-            ))}
-          </CardContent>
-        </Card>
+        <TitledCard title="내 클리어 기록" contentClassName="lcr-col lcr-gap-8">
+          {clears.map((c) => (
+            <div key={c.id} className="lcr-row-between lcr-myclear-row">
+              <span className="lcr-myclear-name">{c.dungeon.name}</span>
+              <span className="lcr-myclear-meta">
+                {formatClearTime(c.clearTimeMs)} · {c.partySize}인
+              </span>
+            </div>
+          ))}
+        </TitledCard>
       )}
     </div>
   );

@@ -1,10 +1,10 @@
 // The quests sub-tab: the quests in progress with the progress of each objective, and those that can be taken.
 import { fetchQuest } from "../../core/ipc/client";
-import { Card, CardContent, CardHeader, CardTitle } from "../../core/primitives/Card";
 import { EmptyState } from "../../core/primitives/EmptyState";
 import { ResourceFrame } from "../../core/primitives/ResourceFrame";
 import { useResource } from "../../core/primitives/useResource";
 import { LINK_HINT } from "../../core/text/shared";
+import { TitledCard } from "./parts";
 import { type QuestItem, QuestRow } from "./QuestRow";
 
 type QuestAnswer = { hasMcLink: boolean; available: QuestItem[]; active: QuestItem[] };
@@ -34,28 +34,18 @@ function QuestLists({ available, active }: QuestAnswer) {
   return (
     <div className="lcr-col lcr-gap-16">
       {active.length > 0 && (
-        <Card>
-          <CardHeader>
-            <CardTitle>진행 중 ({active.length})</CardTitle>
-          </CardHeader>
-          <CardContent className="lcr-col lcr-gap-12">
-            {active.map((q) => (
-              <QuestRow key={q.id} quest={q} active />
-            ))}
-          </CardContent>
-        </Card>
+        <TitledCard title={`진행 중 (${active.length})`} contentClassName="lcr-col lcr-gap-12">
+          {active.map((q) => (
+            <QuestRow key={q.id} quest={q} active />
+          ))}
+        </TitledCard>
       )}
       {available.length > 0 && (
-        <Card>
-          <CardHeader>
-            <CardTitle>수주 가능 ({available.length})</CardTitle>
-          </CardHeader>
-          <CardContent className="lcr-col lcr-gap-12">
-            {available.map((q) => (
-              <QuestRow key={q.id} quest={q} />
-            ))}
-          </CardContent>
-        </Card>
+        <TitledCard title={`수주 가능 (${available.length})`} contentClassName="lcr-col lcr-gap-12">
+          {available.map((q) => (
+            <QuestRow key={q.id} quest={q} />
+          ))}
+        </TitledCard>
       )}
     </div>
   );

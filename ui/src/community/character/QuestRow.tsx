@@ -1,5 +1,6 @@
 // One quest: title, type or "보고 가능", description, objectives with their progress, rewards.
 import { Badge } from "../../core/primitives/Badge";
+import { ProgressBar } from "./parts";
 import { type QuestObjective, type QuestRewards, objectiveLine, questTypeLabel, rewardChips } from "./characterRules";
 
 export interface QuestItem extends QuestRewards {
@@ -40,16 +41,7 @@ export function QuestRow({ quest, active = false }: { quest: QuestItem; active?:
                   <span className="lcr-muted lcr-text-xs">{line.amounts}</span>
                 </div>
                 {line.percent !== null && (
-                  <div
-                    className="lcr-progress lcr-progress--thin"
-                    role="progressbar"
-                    aria-valuenow={line.percent}
-                    aria-valuemin={0}
-                    aria-valuemax={100}
-                    aria-label={`${line.label} 진행`}
-                  >
-                    <span style={{ width: `${line.percent}%` }} />
-                  </div>
+                  <ProgressBar percent={line.percent} label={`${line.label} 진행`} className="lcr-progress lcr-progress--thin" />
                 )}
               </div>
             );

@@ -3,12 +3,13 @@
 import { useMemo } from "react";
 import { fetchRpg, fetchRpgCatalog } from "../../core/ipc/client";
 import { Badge } from "../../core/primitives/Badge";
-import { Card, CardContent, CardHeader, CardTitle } from "../../core/primitives/Card";
+import { Card, CardContent } from "../../core/primitives/Card";
 import { EmptyState } from "../../core/primitives/EmptyState";
 import { ResourceFrame } from "../../core/primitives/ResourceFrame";
 import { useResource } from "../../core/primitives/useResource";
 import { LINK_HINT } from "../../core/text/shared";
 import { type RpgCatalog, type RpgCharacter, characterNumbers, isEmptyCharacter, nameMaps, nameOf } from "./characterRules";
+import { ProgressBar, TitledCard } from "./parts";
 import { RpgItemRow, RpgPointChip, RpgSkillChip } from "./RpgPieces";
 
 type Loaded = { rpg: RpgCharacter; catalog: RpgCatalog };
@@ -57,16 +58,7 @@ function CharacterCards({ rpg, catalog }: Loaded) {
             <span className="lcr-rpg-level">Lv.{n.level}</span>
           </div>
           <div>
-            <div
-              className="lcr-progress"
-              role="progressbar"
-              aria-valuenow={n.percent}
-              aria-valuemin={0}
-              aria-valuemax={100}
-              aria-label="경험치 진행"
-            >
-              <span style={{ width: `${n.percent}%` }} />
-            </div>
+            <ProgressBar percent={n.percent} label="경험치 진행" />
             <div className="lcr-row-between">
               <span className="lcr-muted lcr-text-xs">{n.expText}</span>
               <span className="lcr-muted lcr-text-xs">{n.percent}%</span>
@@ -79,61 +71,46 @@ function CharacterCards({ rpg, catalog }: Loaded) {
         </CardContent>
       </Card>
       {(rpg.equipment.length > 0 || rpg.accessories.length > 0) && (
-        <Card>
-          <CardHeader>
-            <CardTitle>장착 장비</CardTitle>
-          </CardHeader>
-          <CardContent>
-            <div className="lcr-rpg-item-list">
-              {rpg.equipment.map((e) => (
-                <RpgItemRow key={`eq-${e.slot}`} slot={e.slot} name={nameOf(names.equipment, e.equipmentId)} />
-              ))}
-              {rpg.accessories.map((a) => (
-                <RpgItemRow key={`ac-${a.slot}`} slot={a.slot} name={nameOf(names.accessories, a.accessoryId)} />
-              ))}
-            </div>
-          </CardContent>
-        </Card>
+        <TitledCard title="장착 장비">
+          <div className="lcr-rpg-item-list">
+            {rpg.equipment.map((e) => (
+              <RpgItemRow key={`eq-${e.slot}`} slot={e.slot} name={nameOf(names.equipment, e.equipmentId)} />
+            ))}
+            {rpg.accessories.map((a) => (
+              <RpgItemRow key={`ac-${a.slot}`} slot={a.slot} name={nameOf(names.accessories, a.accessoryId)} />
+            ))}
+          </div>
+        </TitledCard>
       )}
       {rpg.skills.length > 0 && (
-        <Card>
-          <CardHeader>
-            <CardTitle>전투 스킬</CardTitle>
-          </CardHeader>
-          <CardContent>
-            <div className="lcr-rpg-skill-list">
-              {rpg.skills.map((s) => (
-                <RpgSkillChip key={s.skillId} name={nameOf(names.skills, s.skillId)} level={s.level} />
-              ))}
-            </div>
-          </CardContent>
-        </Card>
+        <TitledCard title="전투 스킬">
+          <div className="lcr-rpg-skill-list">
+            {rpg.skills.map((s) => (
+              <RpgSkillChip key={s.skillId} name={nameOf(names.skills, s.skillId)} level={s.level} />
+            ))}
+          </div>
+        </TitledCard>
       )}
       {(rpg.professions.length > 0 || rpg.professionSkills.length > 0) && (
-        <Card>
-          <CardHeader>
-            <CardTitle>생활 직업</CardTitle>
-          </CardHeader>
-          <CardContent className="lcr-col lcr-gap-12">
-            {rpg.professions.length > 0 && (
-              <div className="lcr-rpg-skill-list">
-                {rpg.professions.map((p) => (
-                  <span key={p.name} className="lcr-rpg-prof">
-                    <span className="lcr-rpg-prof-name">{p.name}</span>
-                    <span className="lcr-muted lcr-text-xs">Lv.{p.level}</span>
-                  </span>
-                ))}
-              </div>
-            )}
-            {rpg.professionSkills.length > 0 && (
-              <div className="lcr-rpg-skill-list">
-                {rpg.professionSkills.map((s) => (
-                  <RpgSkillChip key={`${s.profession}-${s.skillId}`} name={nameOf(names.professionSkills, s.skillId)} level={s.level} />
-                ))}
-              </div>
-            )}
-          </CardContent>
-        </Card>
+        <TitledCard title="생활 직업" contentClassName="lcr-col lcr-gap-12">
+          {rpg.professions.length > 0 && (
+            <div className="lcr-rpg-skill-list">
+              {rpg.professions.map((p) => (
+                <span key={p.name} className="lcr-rpg-prof">
+                  <span className="lcr-rpg-prof-name">{p.name}</span>
+                  <span className="lcr-muted lcr-text-xs">Lv.{p.level}</span>
+                </span>
+              ))}
+            </div>
+          )}
+          {rpg.professionSkills.length > 0 && (
+            <div className="lcr-rpg-skill-list">
+              {rpg.professionSkills.map((s) => (
+                <RpgSkillChip key={`${s.profession}-${s.skillId}`} name={nameOf(names.professionSkills, s.skillId)} level={s.level} />
+              ))}
+            </div>
+          )}
+        </TitledCard>
       )}
     </div>
   );
