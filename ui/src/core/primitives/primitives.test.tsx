@@ -49,9 +49,16 @@ describe("useResource", () => {
     expect(seen.current).toMatchObject({ phase: "ready", data: "새 값" });
     act(() => seen.current!.reload());
     expect(seen.current).toMatchObject({ phase: "loading", data: "새 값" }); // data kept while reloading
+    await act(async () => loads[2].resolve("셋째 값"));
+    act(() => seen.current!.refresh());
+    expect(seen.current).toMatchObject({ phase: "ready", data: "셋째 값" }); // no loading face on a refresh
+    await act(async () => loads[3].reject("500 Internal Server Error"));
+    expect(seen.current!.phase).toBe("error"); // a failed refresh shows its failure like any load
+    act(() => seen.current!.refresh());
+    expect(seen.current!.phase).toBe("loading"); // from the error face a refresh has nothing to keep
     unmount();
-    await act(async () => loads[2].resolve("늦은 값"));
-    expect(seen.current!.data).toBe("새 값");
+    await act(async () => loads[4].resolve("늦은 값"));
+    expect(seen.current!.data).toBe("셋째 값");
   });
 
   it.each([

@@ -15,18 +15,20 @@ export interface Resource<T> {
   data: T | null;
   error: { message: string } | null;
   reload: () => void;
+  /** Loads again without the loading face while data is shown, so the view and its own state stay. */
+  refresh: () => void;
 }
 
 /** Loads a view's data: on mount, when a dependency changes and on reload; late answers are dropped. */
 export function useResource<T>(loader: () => Promise<T>, options: ResourceOptions<T> = {}): Resource<T> {
-  const [state, setState] = useState<Omit<Resource<T>, "reload">>({ phase: "loading", data: null, error: null });
+  const [state, setState] = useState<Omit<Resource<T>, "reload" | "refresh">>({ phase: "loading", data: null, error: null });
   const latest = useRef({ loader, classify: options.classify, errorFallback: options.errorFallback });
   latest.current = { loader, classify: options.classify, errorFallback: options.errorFallback };
   const counter = useRef(0);
 
-  const load = useCallback(() => {
+  const load = useCallback((quiet = false) => {
     const mine = ++counter.current;
-    setState((s) => ({ ...s, phase: "loading", error: null }));
+    setState((s) => (quiet && s.data !== null && s.phase !== "error" ? s : { ...s, phase: "loading", error: null }));
     let pending: Promise<T>;
     try {
       pending = latest.current.loader();
@@ -55,5 +57,7 @@ export function useResource<T>(loader: () => Promise<T>, options: ResourceOption
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, options.deps ?? []);
 
-  return { ...state, reload: load };
+  const reload = useCallback(() => load(false), [load]);
+  const refresh = useCallback(() => load(true), [load]);
+  return { ...state, reload, refresh };
 }
