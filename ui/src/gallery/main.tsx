@@ -16,6 +16,7 @@ import { useLauncher } from "../core/launch/launcherStore";
 import { AccountProbe } from "./AccountProbe";
 import { PagesProbe } from "./PagesProbe";
 import { LogDrawerProbe, PlayProbe } from "./PlayProbe";
+import { ShopProbe } from "./ShopProbe";
 
 declare global {
   interface Window {
@@ -191,12 +192,14 @@ function Gallery() {
 }
 
 // gallery.html#account shows the account provider alone (it signs in against the services it finds);
-// #play the Play page, #log-drawer the launch log drawer alone, #pages the settings and account pages.
+// #play the Play page, #log-drawer the launch log drawer alone, #pages the settings and account pages,
+// #shop the shop page with all its segments.
 const probes: Record<string, ComponentType> = {
   "#account": AccountProbe,
   "#play": PlayProbe,
   "#log-drawer": LogDrawerProbe,
   "#pages": PagesProbe,
+  "#shop": ShopProbe,
 };
 const Page = probes[location.hash] ?? Gallery;
 createRoot(document.getElementById("root")!).render(

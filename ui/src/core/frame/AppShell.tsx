@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { CharacterPage } from "../../community/character/CharacterPage";
 import { InventoryPage } from "../../community/inventory/InventoryPage";
+import { ShopPage } from "../../community/shop/ShopPage";
 import { AccountPage } from "../account/AccountPage";
 import type { AuthController, AuthState } from "../auth/controller";
 import { selectIdentity } from "../auth/controller";
@@ -88,7 +89,7 @@ export function AppShell({
               onLogOpenChange={setLogOpen}
             />
           )}
-          {page === "shop" && <PendingPage key={shop.visit} title="상점" />}
+          {page === "shop" && <ShopPage key={shop.visit} rpgOpen={surfaces?.rpg === true} initialSub={shop.sub} />}
           {page === "inventory" && <InventoryPage />}
           {page === "rpg" && <CharacterPage />}
           {page === "settings" && <SettingsPage appUpdate={appUpdate} gate={context.gate} onOpenLog={openLog} />}

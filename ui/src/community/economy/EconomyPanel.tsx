@@ -1,0 +1,77 @@
+import "./economy.css";
+import { fetchEconomyHealth } from "../../core/ipc/client";
+import { Card, CardContent, CardHeader, CardTitle } from "../../core/primitives/Card";
+import { ResourceFrame } from "../../core/primitives/ResourceFrame";
+import { useResource } from "../../core/primitives/useResource";
+import { groupKo } from "../shared/money";
+import { type EconomyHealth, barWidths, ratioBadge, ratioLabel } from "./economyRules";
+import { EconomyStat } from "./EconomyStat";
+
+export function EconomyPanel() {
+  const health = useResource(() => fetchEconomyHealth() as Promise<EconomyHealth>);
+  return (
+    <ResourceFrame
+      phase={health.phase}
+      error={health.error}
+      onRetry={health.reload}
+      needsLinkMessage="Discord 연동 후 경제 현황을 볼 수 있습니다."
+      needsLinkSubMessage="계정 탭에서 연동을 완료해 주세요."
+      errorMessage="경제 현황을 불러오지 못했습니다."
+    >
+      {health.data && <EconomyCards health={health.data} />}
+    </ResourceFrame>
+  );
+}
+
+function EconomyCards({ health }: { health: EconomyHealth }) {
+  const badge = ratioBadge(health.goldFlow);
+  const bands = health.distribution ?? [];
+  const widths = barWidths(bands.map((b) => b.count));
+  return (
+    <div className="lcr-col lcr-gap-16">
+      <Card>
+        <CardHeader>
+          <CardTitle>유통 현황</CardTitle>
+        </CardHeader>
+        <CardContent>
+          <div className="lcr-econ-stats">
+            <EconomyStat label="유통 골드" value={health.circulatingGold} unit="G" />
+            <EconomyStat label="유통 보석" value={health.circulatingGem} unit="💎" />
+            <EconomyStat label="지갑 수" value={health.walletCount} unit="명" />
+          </div>
+        </CardContent>
+      </Card>
+      <Card>
+        <CardHeader>
+          <CardTitle>지갑 유입 · 유출 / 발행 균형</CardTitle>
+        </CardHeader>
+        <CardContent className="lcr-col lcr-gap-12">
+          <div className="lcr-econ-stats">
+            <EconomyStat label="누적 유입" value={health.totalGoldEarned} unit="G" />
+            <EconomyStat label="누적 유출" value={health.totalGoldSpent} unit="G" />
+          </div>
+          <div className="lcr-row-between lcr-econ-ratio">
+            <span className="lcr-text-sm">{ratioLabel(health.goldFlow)}</span>
+            <span className={`lcr-econ-ratio-badge lcr-econ-ratio-badge--${badge.tone}`}>{badge.text}</span>
+          </div>
+        </CardContent>
+      </Card>
+      <Card>
+        <CardHeader>
+          <CardTitle>골드 분포</CardTitle>
+        </CardHeader>
+        <CardContent className="lcr-col lcr-gap-8">
+          {bands.map((b, i) => (
+            <div key={b.label} className="lcr-econ-dist-row">
+              <span className="lcr-econ-dist-label">{b.label}</span>
+              <span className="lcr-econ-dist-bar">
+                <span style={{ width: `${widths[i]}%` }} />
+              </span>
+              <span className="lcr-econ-dist-count">{groupKo(b.count)}</span>
+            </div>
+          ))}
+        </CardContent>
+      </Card>
+    </div>
+  );
+}

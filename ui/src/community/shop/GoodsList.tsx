@@ -1,0 +1,99 @@
+import { useRef, useState } from "react";
+import { fetchShopItems, purchaseShopItem } from "../../core/ipc/client";
+import { EmptyState } from "../../core/primitives/EmptyState";
+import { useViewer } from "../../core/viewer/viewerStore";
+import { failureText } from "../shared/failureText";
+import { GoodsCard } from "./GoodsCard";
+import { type Goods, categoryChips, knownPoints } from "./goodsRules";
+import { PurchaseDialog } from "./PurchaseDialog";
+
+export interface GoodsListProps {
+  items: Goods[];
+  reload: () => void;
+  onPurchased?: () => void;
+}
+
+/** The category chips, the goods grid and the purchase flow. */
+export function GoodsList({ items, reload, onPurchased }: GoodsListProps) {
+  const [category, setCategory] = useState<string | null>(null);
+  const [dialog, setDialog] = useState<Goods | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [lastPurchase, setLastPurchase] = useState<string | null>(null);
+  const points = knownPoints(useViewer().wallet);
+  const inFlight = useRef(false);
+
+  if (items.length === 0) return <EmptyState variant="inline" message="등록된 상품이 없습니다" />;
+
+  const shown = category === null ? items : items.filter((g) => g.category === category);
+  const cancel = () => {
+    setDialog(null);
+    setError(null);
+  };
+  const confirm = async (quantity: number) => {
+    if (!dialog || inFlight.current) return; // a second click before the answer sends nothing
+    const goods = dialog;
+    inFlight.current = true;
+    setBusy(true);
+    setError(null);
+    try {
+      const answer = (await purchaseShopItem(goods.id, quantity, goods.pointsPrice ?? 0)) as {
+        itemName?: unknown;
+        quantity?: unknown;
+      };
+      setDialog(null);
+      setLastPurchase(`${String(answer?.itemName ?? goods.name)} ×${String(answer?.quantity ?? quantity)}`);
+      reload();
+      onPurchased?.();
+    } catch (e) {
+      setError(failureText(e));
+      // The goods as they are now (a changed price above all), shown in the open dialog to confirm again.
+      try {
+        const fresh = (await fetchShopItems()) as { items?: Goods[] };
+        const same = Array.isArray(fresh?.items) ? fresh.items.find((g) => g.id === goods.id) : undefined;
+        if (same) setDialog((d) => (d && d.id === goods.id ? same : d));
+      } catch {
+        // the dialog keeps the goods it had
+      }
+    } finally {
+      inFlight.current = false;
+      setBusy(false);
+    }
+  };
+
+  return (
+    <div className="lcr-col lcr-gap-16">
+      <div className="lcr-chip-row" role="tablist" aria-label="분류">
+        {categoryChips(items).map((chip, i) => {
+          const active = chip.key === category;
+          return (
+            <button
+              key={chip.key ?? `all-${i}`}
+              type="button"
+              role="tab"
+              aria-selected={active}
+              className={active ? "lcr-filter-chip lcr-filter-chip--active" : "lcr-filter-chip"}
+              onClick={() => setCategory(chip.key)}
+            >
+              {chip.label} <span className="lcr-filter-chip-count">{chip.count}</span>
+            </button>
+          );
+        })}
+        <span className="lcr-grow" />
+        {lastPurchase && (
+          <span className="badge badge--ok" role="status">
+            구매 완료 · {lastPurchase}
+          </span>
+        )}
+      </div>
+      <div className="lcr-goods-grid">
+        {shown.map((g) => (
+          <GoodsCard key={g.id} item={g} onBuy={setDialog} />
+        ))}
+      </div>
+      {dialog && (
+        <PurchaseDialog item={dialog} userPoints={points} onConfirm={confirm} onCancel={cancel} busy={busy} errorMessage={error} />
+      )}
+    </div>
+  );
+}

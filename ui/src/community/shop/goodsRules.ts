@@ -1,0 +1,93 @@
+// Goods, the purchase dialog's arithmetic and the order table's cells.
+import type { BadgeVariant } from "../../core/primitives/Badge";
+import { CATEGORY_LABELS, DELIVERY_STATUS_BADGES, deliveryStatusLabel } from "../labels";
+
+export const MAX_PURCHASE_QUANTITY = 99;
+
+export interface Goods {
+  id: string;
+  name: string;
+  category: string;
+  pointsPrice: number | null;
+  stock: number | null;
+  isActive: boolean;
+  thumbnail?: string | null;
+  mcItemData?: { command?: unknown } | null;
+}
+
+export interface Order {
+  id: string;
+  itemName: string;
+  itemThumbnail?: string | null;
+  quantity: number;
+  createdAt: string;
+  totalPrice: number;
+  deliveryStatus: string | null;
+}
+
+/** Sold out at stock 0; buyable when active, in stock and priced. */
+export function goodsState(g: Goods): { soldOut: boolean; buyable: boolean } {
+  const soldOut = g.stock === 0;
+  return { soldOut, buyable: g.isActive === true && !soldOut && g.pointsPrice !== null && g.pointsPrice !== undefined };
+}
+
+/** The largest quantity one purchase may ask for: the stock up to 99, never below 1. */
+export function maxQuantity(stock: number | null | undefined): number {
+  if (stock === null || stock === undefined) return MAX_PURCHASE_QUANTITY;
+  return Math.max(1, Math.min(stock, MAX_PURCHASE_QUANTITY));
+}
+
+export const clampQuantity = (q: number, max: number) => Math.max(1, Math.min(max, q));
+
+export interface PurchaseSums {
+  unit: number;
+  total: number;
+  /** The points left after the purchase; null while the points are unknown. */
+  after: number | null;
+  short: boolean;
+}
+
+export function purchaseSums(pointsPrice: number | null, quantity: number, points: number | null): PurchaseSums {
+  const unit = pointsPrice ?? 0;
+  const total = unit * quantity;
+  const after = points === null ? null : points - total;
+  return { unit, total, after, short: after !== null && after < 0 };
+}
+
+export interface CategoryChip {
+  /** null for the chip of all goods. */
+  key: string | null;
+  label: string;
+  count: number;
+}
+
+/** "전체" and then one chip per category in the order the categories first occur. */
+export function categoryChips(items: readonly Goods[]): CategoryChip[] {
+  const chips: CategoryChip[] = [{ key: null, label: "전체", count: items.length }];
+  for (const g of items) {
+    const chip = chips.find((c) => c.key === g.category);
+    if (chip) chip.count++;
+    else
+      chips.push({
+        key: g.category,
+        label: Object.prototype.hasOwnProperty.call(CATEGORY_LABELS, g.category) ? CATEGORY_LABELS[g.category] : "기타",
+        count: 1,
+      });
+  }
+  return chips;
+}
+
+/** The delivery cell of an order: a badge, or null for an order that needs no delivery. */
+export function deliveryBadge(status: string | null | undefined): { variant: BadgeVariant; label: string } | null {
+  if (status === null || status === undefined) return null;
+  const variant = Object.prototype.hasOwnProperty.call(DELIVERY_STATUS_BADGES, status)
+    ? DELIVERY_STATUS_BADGES[status]
+    : "default";
+  return { variant, label: deliveryStatusLabel(status) };
+}
+
+/** The points as a number, or null when the wallet does not give them. */
+export function knownPoints(wallet: { points: unknown } | null): number | null {
+  const p = wallet?.points;
+  return typeof p === "number" && Number.isFinite(p) ? p : null;
+}
