@@ -74,7 +74,8 @@ export function InventoryPage() {
           <McPanel title="인벤토리" className="lcr-inventory-bag">
             <InventoryGrid view={view} selected={selected} onSelect={select} onHover={setHovered} />
           </McPanel>
-          {prices.phase === "ready" && prices.data && (
+          {/* kept through the reload after a sale, with its notice; a failed load hides it */}
+          {prices.data && (prices.phase === "ready" || prices.phase === "loading") && (
             <SellPanel status={prices.data} snapshot={saleSnapshot(snapshots, snapshot, prices.data.onlineServerId)} onSettled={settled} />
           )}
           {detail && detailKey && (
