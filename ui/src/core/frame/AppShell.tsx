@@ -13,7 +13,6 @@ import type { AppUpdate } from "../update/useAppUpdate";
 import { UpdateBanner } from "../update/UpdateBanner";
 import { FirstShownMark } from "./FirstShownMark";
 import { OfflineBanner } from "./OfflineBanner";
-import { PendingPage } from "./PendingPage";
 import { type Page, currentPage, shownTabs } from "./tabs";
 import { TopBar } from "./TopBar";
 
