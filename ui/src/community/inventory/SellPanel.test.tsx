@@ -24,7 +24,7 @@ async function showPanel(over: Partial<typeof status> = {}) {
   const { transport } = await import("../../core/ipc/transport");
   vi.spyOn(transport, "invoke").mockImplementation(((command: string, args: { items: unknown }) => {
     sent.push([command, args.items]);
-    return new Promise((resolve, reject) => answers.push({ resolve, reject }));
+    return new Promise((resolve, reject) => answers.push({ resolve: resolve as (v: unknown) => void, reject }));
   }) as typeof transport.invoke);
   const { SellPanel } = await import("./SellPanel");
   const settled = vi.fn();
