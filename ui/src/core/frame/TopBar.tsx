@@ -1,4 +1,4 @@
-import { useLauncher } from "../launch/launcherStore";
+import { useLauncherSelect } from "../launch/launcherStore";
 import { Avatar, type AvatarSource } from "../primitives/Avatar";
 import { joinClasses } from "../primitives/joinClasses";
 import { useViewer } from "../viewer/viewerStore";
@@ -20,7 +20,7 @@ export interface TopBarProps {
 const text = (v: unknown) => (typeof v === "string" && v ? v : null);
 
 export function TopBar({ tabs, current, onSelect, onOpenShop, onOpenAccount, onOpenSettings, accountActive, settingsActive }: TopBarProps) {
-  const { ui } = useLauncher();
+  const ui = useLauncherSelect((s) => s.ui);
   const { display, wallet } = useViewer();
   const points = pointsText(wallet);
   const name = text(display?.displayName) ?? text(display?.username) ?? "?";

@@ -3,7 +3,7 @@
 import * as client from "../ipc/client";
 import type { GameSession, LogLine as LogEvent, Progress, StateChange } from "../ipc/client";
 import { createStore } from "../store/createStore";
-import { useStore } from "../store/useStore";
+import { useStore, useStoreSelect } from "../store/useStore";
 import { type LogLine, LogLines } from "./logLines";
 
 export type Step = "content" | "game" | "java";
@@ -284,3 +284,12 @@ export const launcherStore = new LauncherStore(client);
 export function useLauncher(): LaunchState {
   return useStore(launcherStore);
 }
+
+/** A part of the launch state; the caller renders again only when that part changes. */
+export function useLauncherSelect<T>(select: (state: LaunchState) => T): T {
+  return useStoreSelect(launcherStore, select);
+}
+
+/** The launch state without its log, which changes many times a second while a game writes. */
+export type LaunchStatus = Omit<LaunchState, "logs">;
+export const withoutLogs = ({ logs: _logs, ...status }: LaunchState): LaunchStatus => status;

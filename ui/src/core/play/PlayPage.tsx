@@ -2,7 +2,7 @@ import { useCallback, useMemo } from "react";
 import { useAuthController, useAuthState } from "../auth/AuthProvider";
 import { selectError, selectIdentity, selectKind } from "../auth/controller";
 import { clearPreconditionFailedCache } from "../ipc/client";
-import { launcherStore, useLauncher } from "../launch/launcherStore";
+import { launcherStore, useLauncherSelect, withoutLogs } from "../launch/launcherStore";
 import { Cta } from "./Cta";
 import { DeliveryCard } from "./DeliveryCard";
 import { derivePlayView, type GateAnswer } from "./derivePlayView";
@@ -25,7 +25,8 @@ export interface PlayPageProps {
 export function PlayPage({ gate, onNavigateToAccount, onOpenOrders, logOpen, onLogOpenChange }: PlayPageProps) {
   const auth = useAuthState();
   const controller = useAuthController();
-  const launch = useLauncher();
+  // The log is read by the drawer alone: a flood of lines does not draw the stage and the cards again.
+  const launch = useLauncherSelect(withoutLogs);
   const choice = useProfileChoice(launch.selected, launcherStore.select);
 
   const view = useMemo(
@@ -94,7 +95,12 @@ export function PlayPage({ gate, onNavigateToAccount, onOpenOrders, logOpen, onL
         <NewsCard />
         <DeliveryCard onOpenOrders={onOpenOrders} />
       </div>
-      <LogDrawer open={logOpen} onClose={() => onLogOpenChange(false)} logs={launch.logs} profile={launch.selected} />
+      <LaunchLogDrawer open={logOpen} onClose={() => onLogOpenChange(false)} profile={launch.selected} />
     </div>
   );
+}
+
+function LaunchLogDrawer(props: { open: boolean; onClose: () => void; profile: string | null }) {
+  const logs = useLauncherSelect((s) => s.logs);
+  return <LogDrawer {...props} logs={logs} />;
 }

@@ -1,7 +1,7 @@
 import { act, render } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { createStore } from "./createStore";
-import { useStore } from "./useStore";
+import { useStore, useStoreSelect } from "./useStore";
 
 describe("createStore", () => {
   it("setState lays the partial over a new object and always notifies", () => {
@@ -56,5 +56,30 @@ describe("useStore", () => {
     expect(container.textContent).toBe("다음");
     unmount();
     store.setState({ text: "끝" }); // no listener left behind
+  });
+});
+
+describe("useStoreSelect", () => {
+  it("renders again only when the selected part changes, an object part compared member by member", () => {
+    const store = createStore({ ui: "idle", since: 0, logs: [] as string[] });
+    const renders = { ui: 0, status: 0 };
+    function Ui() {
+      renders.ui++;
+      return <p>{useStoreSelect(store, (s) => s.ui)}</p>;
+    }
+    function Status() {
+      renders.status++;
+      const { ui, since } = useStoreSelect(store, ({ logs: _logs, ...rest }) => rest);
+      return <p>{`${ui} ${since}`}</p>;
+    }
+    const { container } = render(<><Ui /><Status /></>);
+    act(() => store.setState({ logs: ["a"] }));
+    act(() => store.setState({ logs: ["a", "b"] }));
+    expect(renders).toEqual({ ui: 1, status: 1 });
+    act(() => store.setState({ since: 5 }));
+    expect(renders).toEqual({ ui: 1, status: 2 });
+    act(() => store.setState({ ui: "running" }));
+    expect(renders).toEqual({ ui: 2, status: 3 });
+    expect(container.textContent).toBe("runningrunning 5");
   });
 });
