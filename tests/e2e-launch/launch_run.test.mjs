@@ -4,14 +4,13 @@
 // file before it starts java, so one program run covers every exit.
 // Run through tests/e2e/run.sh (display, private D-Bus session, private HOME and XDG folders).
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
 import { chmodSync, existsSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
-import https from "node:https";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { fakeControl, listenOnPort, runProgram as run, startLauncher, unlockKeyring, waitFor as until } from "../e2e/harness.mjs";
-import { sha, startFakeContentServer } from "../e2e-content/fake_content_server.mjs";
+import { fakeControl, runProgram as run, startLauncher, startMicrosoftFake, unlockKeyring, waitFor as until } from "../e2e/harness.mjs";
+import { startFakeContentServer } from "../e2e-content/fake_content_server.mjs";
+import { offerMainProfile, playerJava, startGameFiles } from "./launch_fakes.mjs";
 
 const port = Number(process.env.QV_LOOPBACK_PORT);
 const caDir = process.env.QV_LOOPBACK_CA_DIR;
@@ -25,62 +24,12 @@ const hudToken = "hud-e2e-secret-7f3a9c";
 // A request to the Microsoft fake's control paths.
 const control = (method, path) => fakeControl(port + 1, method, path);
 
-// The game-file hosts: a version manifest, one version whose client jar is the test game, an asset index
-// with one object. Every *.localhost name of the game files reaches this one server.
-async function startGameFiles() {
-  const files = new Map();
-  const base = (host) => `https://${host}.localhost:${port + 3}`;
-  const serve = (host, path, bytes) => {
-    files.set(path, Buffer.from(bytes));
-    return base(host) + path;
-  };
-  const jar = join(work, "client.jar");
-  execFileSync(process.env.QV_JAR, ["cf", jar, "-C", process.env.QV_TEST_GAME_DIR, "."]);
-  const client = readFileSync(jar);
-  const asset = "{\"e2e\":\"한국어\"}";
-  const assetHash = sha("sha1", asset);
-  serve("resources", `/${assetHash.slice(0, 2)}/${assetHash}`, asset);
-  const index = JSON.stringify({ objects: { "minecraft/lang/ko_kr.json": { hash: assetHash, size: Buffer.byteLength(asset) } } });
-  const version = JSON.stringify({
-    id: "1.21.1",
-    downloads: { client: { url: serve("meta", "/versions/1.21.1/client.jar", client), sha1: sha("sha1", client), size: client.length } },
-    mainClass: "TestGame",
-    libraries: [],
-    assetIndex: { id: "17", sha1: sha("sha1", index), url: serve("meta", "/indexes/17.json", index) },
-    minecraftArguments:
-      "--username ${auth_player_name} --uuid ${auth_uuid} --accessToken ${auth_access_token} --gameDir ${game_directory}",
-    javaVersion: { component: "java-runtime-gamma", majorVersion: 17 },
-  });
-  const versionUrl = serve("meta", "/v1/packages/1.21.1.json", version);
-  serve("meta", "/mc/game/version_manifest_v2.json", JSON.stringify({
-    latest: { release: "1.21.1" },
-    versions: [{ id: "1.21.1", type: "release", url: versionUrl, sha1: sha("sha1", version) }],
-  }));
-  const server = https.createServer(
-    { key: readFileSync(join(caDir, "server.key")), cert: readFileSync(join(caDir, "server.pem")) },
-    (req, res) => {
-      const body = files.get(new URL(req.url, "https://x").pathname);
-      if (!body) {
-        res.writeHead(404).end();
-        return;
-      }
-      res.writeHead(200, { "content-length": body.length }).end(body);
-    },
-  );
-  await listenOnPort(server, port + 3);
-  return () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); });
-}
-
 // Everything the program printed, for the scan at the end.
 const printed = join(work, "launcher-output.txt");
 const wrapper = join(work, "quorvane-launcher");
 writeFileSync(wrapper, `#!/bin/sh\nexec "${process.env.QV_LAUNCHER_BIN}" "$@" >>"${printed}" 2>&1\n`);
 chmodSync(wrapper, 0o755);
-// The player's Java: the test game's script comes from a file, then java runs in this very process.
-const gameScript = join(work, "game-script");
-const java = join(work, "java");
-writeFileSync(java, `#!/bin/sh\nQV_TEST_GAME="$(cat "${gameScript}")"\nexport QV_TEST_GAME\nexec "${process.env.QV_JAVA}" "$@"\n`);
-chmodSync(java, 0o755);
+const { java, setGame } = playerJava(work);
 
 let content;
 let microsoft;
@@ -124,7 +73,7 @@ async function trace() {
 }
 
 async function launch(script) {
-  writeFileSync(gameScript, script);
+  setGame(script);
   for (const f of ["go", "game-args.txt"]) rmSync(join(gameDir, f), { force: true });
   await startTrace();
   return begin("launch", { profile: "main" });
@@ -151,28 +100,9 @@ before(async () => {
   content = await startFakeContentServer({ port, caDir, fakeServerBin: process.env.QV_FAKE_SERVER_BIN });
   content.accept.add(launcherToken);
   content.hudToken = hudToken;
-  const mod = "a mod of the community";
-  content.files.set("hud-mod.jar", { bytes: Buffer.from(mod) });
-  content.manifests.set("main", {
-    schemaVersion: 1,
-    profile: "main",
-    displayName: "메인",
-    minecraft: { version: "1.21.1", javaMajor: 17 },
-    loader: { type: "VANILLA" },
-    mods: [{ name: "hud-mod.jar", url: `https://cdn.localhost:${port}/c/hud-mod.jar`, sha256: sha("sha256", mod), size: mod.length, side: "CLIENT" }],
-    resourcepacks: [],
-    configs: [],
-    maintenance: false,
-    contentVersion: "e2e-1",
-  });
-  microsoft = spawn(process.env.QV_FAKE_MICROSOFT_BIN, ["--port", String(port + 1), "--ca-dir", caDir, "--interval", "1"], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  await new Promise((resolve, reject) => {
-    microsoft.stdout.on("data", (d) => String(d).startsWith("ready") && resolve());
-    microsoft.on("exit", (code) => reject(new Error(`fake Microsoft server ended with ${code}`)));
-  });
-  closeGameFiles = await startGameFiles();
+  offerMainProfile(content, port, "a mod of the community");
+  microsoft = await startMicrosoftFake(port + 1, caDir);
+  closeGameFiles = await startGameFiles({ port, caDir, work });
 
   l = await startLauncher({ bin: wrapper });
   const settings = await l.invoke("get_settings");
