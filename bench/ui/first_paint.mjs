@@ -5,32 +5,14 @@
 // content (the Play page; the printed settings) is taken, and split at the page's first answer (the account
 // check; get_settings). Reported: the medians and the ratio of the totals (goal: within 1.2×).
 //   QV_LAUNCHER_BIN=… QV_FAKE_MICROSOFT_BIN=… QV_LOOPBACK_PORT=… QV_LOOPBACK_CA_DIR=… bench/ui/first_paint.sh [loads]
-import { fakeControl, runProgram, startLauncher, startMicrosoftFake, unlockKeyring, waitFor } from "../../tests/e2e/harness.mjs";
-import { startCommunity } from "../../tests/e2e-signin/community.mjs";
+import { waitFor } from "../../tests/e2e/harness.mjs";
+import { startSignedIn } from "./signed_in.mjs";
 
 const LOADS = Number(process.argv[2] ?? 15);
-const port = Number(process.env.QV_LOOPBACK_PORT);
-const caDir = process.env.QV_LOOPBACK_CA_DIR;
-const TOKEN = "qvl-first-paint-bench";
 const APP = "quorvane-app://localhost";
 
-await unlockKeyring();
-await runProgram("secret-tool", ["store", "--label=x", "service", "com.quorvane.launcher", "username", "launcher-token"], TOKEN);
-const microsoft = await startMicrosoftFake(port + 1, caDir);
-const community = await startCommunity({ port, caDir, token: TOKEN });
-community.link = { mcUuid: "0f3c7a5e9b2d4c1aa8e6d3b7c5f1e2a4", mcUsername: "QvSteve" };
-
-const l = await startLauncher();
+const { l, close } = await startSignedIn();
 try {
-  await l.record("launcher://device-code");
-  await l.script(
-    "window.__login = window.__QUORVANE__.invoke('login', {}).then(() => true, (e) => String(e)); return true",
-  );
-  await l.waitForEvent("launcher://device-code", 1, 15000);
-  await fakeControl(port + 1, "POST", "/__approve");
-  const signedIn = await l.asyncScript("const done = arguments[0]; window.__login.then(done);");
-  if (signedIn !== true) throw new Error(`the sign-in failed: ${signedIn}`);
-
   const times = { play: [], placeholder: [] };
   const load = async (page) => {
     await l.navigate(`${APP}/${page}.html`);
@@ -64,7 +46,5 @@ try {
   const old = row("former start page (settings text)", times.placeholder);
   console.log(`  ratio Play page / former page: ${(play / old).toFixed(2)}  goal: at most 1.2`);
 } finally {
-  await l.stop();
-  microsoft.kill("SIGTERM");
-  await community.close();
+  await close();
 }

@@ -1,8 +1,9 @@
 // 10,000 log events a second for a few seconds, delivered as the shell delivers them (batches of the
-// events that are waiting, through the bridge's event dispatch) into the launch store and the gallery's
-// log view (which draws only the lines in view). Reported, for the store with its view and, as the
-// reference in the same run, for the same events delivered to a listener that does nothing: the time
-// the page's main thread is blocked per second of flood (goal: under 100 ms), as the sum of
+// events that are waiting, through the bridge's event dispatch) into the launch store and a log view:
+// the gallery's short tail of the log, then the log drawer of the launcher's own Play page, signed in
+// (both draw only the lines in view). Reported, for the store with its view and, as the reference in the same run, for the same
+// events delivered to a listener that does nothing: the time the page's main thread is blocked per
+// second of flood (goal: under 100 ms), as the sum of
 // - dispatch: the ticks that dispatch the batches (their texts made beforehand, as the backend sends
 //   them), with the microtasks they queue;
 // - timers: every timer callback of the page with its microtasks (the store's batched flush and the
@@ -11,7 +12,8 @@
 //   work above that ran meanwhile (style, layout and paint of the frame).
 // The engine's clock has a resolution of one millisecond; the sums are of many short spans whose start
 // falls anywhere in a millisecond, so they come out right on average.
-import { startLauncher } from "../../tests/e2e/harness.mjs";
+import { waitFor } from "../../tests/e2e/harness.mjs";
+import { startSignedIn } from "./signed_in.mjs";
 
 const SECONDS = Number(process.argv[2] ?? 3);
 const RATE = 10_000;
@@ -80,25 +82,52 @@ const flood = `
   tick();
 `;
 
-const l = await startLauncher();
-try {
-  await l.navigate("quorvane-app://localhost/gallery.html");
-  await l.script("document.getElementById('log-tail').scrollIntoView(); return true");
-  // The reference: the same events to an empty listener.
+const { l, close } = await startSignedIn();
+const parts = (r) =>
+  `dispatch ${r.dispatchMsPerSecond.toFixed(1)}, timers ${r.timerMsPerSecond.toFixed(1)}, ` +
+  `frames ${r.frameMsPerSecond.toFixed(1)}`;
+// One page: the reference (the same events to an empty listener), then the flood into the launch store
+// and the page's log view.
+async function measure(name, open, count) {
+  await open();
   await l.script("window.__QUORVANE__.listen('bench://nothing', () => {}); return true");
   const reference = await l.asyncScript(flood, ["bench://nothing", SECONDS, RATE]);
   const store = await l.asyncScript(flood, ["launcher://log", SECONDS, RATE]);
-  const lines = await l.script("return document.querySelector('#log-tail h2').textContent");
-  console.log(JSON.stringify({ seconds: SECONDS, rate: RATE, reference, store, view: lines }, null, 1));
-  const parts = (r) =>
-    `dispatch ${r.dispatchMsPerSecond.toFixed(1)}, timers ${r.timerMsPerSecond.toFixed(1)}, ` +
-    `frames ${r.frameMsPerSecond.toFixed(1)}`;
+  const lines = await l.script(count);
+  console.log(JSON.stringify({ name, seconds: SECONDS, rate: RATE, reference, store, view: lines }, null, 1));
   console.log(
-    `log flood: ${store.blockedMsPerSecond.toFixed(1)} ms blocked per second of flood (${parts(store)}); ` +
+    `${name}: ${store.blockedMsPerSecond.toFixed(1)} ms blocked per second of flood (${parts(store)}); ` +
       `reference ${reference.blockedMsPerSecond.toFixed(1)} ms (${parts(reference)}); ratio ` +
       `${(store.blockedMsPerSecond / reference.blockedMsPerSecond).toFixed(2)}; ` +
       `longest span ${store.longestSpanMs.toFixed(1)} ms; goal under 100 ms`,
   );
+}
+try {
+  // The launch store with the gallery's short tail of the log.
+  await measure(
+    "log flood (store)",
+    async () => {
+      await l.navigate("quorvane-app://localhost/gallery.html");
+      await l.script("document.getElementById('log-tail').scrollIntoView(); return true");
+    },
+    "return document.querySelector('#log-tail h2').textContent",
+  );
+  // The launcher's own page, signed in, on the Play page with its log drawer opened from the "더 보기" menu,
+  // open and following the end (its list draws only the rows in view).
+  await measure(
+    "log flood (Play page's log drawer)",
+    async () => {
+      await l.command("POST", "/window/rect", { width: 1100, height: 760 });
+      await l.navigate("quorvane-app://localhost/index.html");
+      await waitFor(() => l.script("const b = document.querySelector('.lcr-more > button'); b?.click(); return !!b"), 20000, "the Play page's menu");
+      await waitFor(
+        () => l.script("[...document.querySelectorAll('.lcr-more-item')].find((i) => i.textContent === '실행 로그')?.click(); return !!document.querySelector('.lcr-log-drawer')"),
+        5000,
+        "the log drawer",
+      );
+    },
+    "return [document.querySelector('.lcr-log-drawer-count').textContent, document.querySelectorAll('.lcr-logline').length].join(' / ')",
+  );
 } finally {
-  await l.stop();
+  await close();
 }
