@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/files.hpp"
+#include "core/http_engine.hpp"
 
 namespace qv {
 namespace {
@@ -113,8 +114,8 @@ std::string write_failed(int err) {
   return "임시 파일 쓰기 실패: " + std::error_code(err, std::generic_category()).message();
 }
 
-// One attempt on the calling thread: every hop of the redirect chain, the body into `tmp`, the digest check
-// and the rename over the target.
+// One attempt, waited for on the calling thread: every hop of the redirect chain, the body into `tmp`, the
+// digest check and the rename over the target.
 Attempt attempt_once(const http::ClientOptions& o, const std::string& url, const std::optional<std::string>& bearer,
                      const std::string& label, const StreamOptions& options, const std::filesystem::path& tmp,
                      const std::filesystem::path& target) {
@@ -172,7 +173,7 @@ Attempt attempt_once(const http::ClientOptions& o, const std::string& url, const
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
 
-    CURLcode rc = curl_easy_perform(c);
+    CURLcode rc = http::Engine::process().perform(c);
     if (sink.write_errno != 0) return {Attempt::Kind::Fatal, write_failed(sink.write_errno)};
     if (sink.over_limit) {
       return {Attempt::Kind::Fatal,

@@ -3,12 +3,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
-#include <mutex>
-#include <stdexcept>
+
+#include "core/http_engine.hpp"
 
 namespace qv::http {
 namespace {
@@ -29,15 +28,6 @@ std::optional<std::string> find_header(const std::vector<Header>& hs, std::strin
     if (iequals(h.name, name)) return h.value;
   }
   return std::nullopt;
-}
-
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      throw std::runtime_error("the HTTP client cannot be built: libcurl failed to start (TLS support missing?)");
-    }
-  });
 }
 
 struct Transfer {
@@ -114,35 +104,12 @@ void Request::set_header(std::string_view name, std::string value) {
 std::optional<std::string> Request::header(std::string_view name) const { return find_header(headers, name); }
 std::optional<std::string> Response::header(std::string_view name) const { return find_header(headers, name); }
 
-// Connections, DNS answers and TLS sessions are shared between the transfers of one client.
+// Every client runs its transfers on the process's connections.
 struct Client::Shared {
-  CURLSH* share = nullptr;
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-
-  Shared() {
-    share = curl_share_init();
-    if (!share) throw std::runtime_error("the HTTP client cannot be built: no share handle");
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
-    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-  }
-  ~Shared() { curl_share_cleanup(share); }
-
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<Shared*>(user)->locks[static_cast<size_t>(data)].lock();
-  }
-  static void unlock(CURL*, curl_lock_data data, void* user) {
-    static_cast<Shared*>(user)->locks[static_cast<size_t>(data)].unlock();
-  }
+  Engine& engine = Engine::process();
 };
 
-Client::Client(ClientOptions options) : options_(std::move(options)) {
-  global_init();
-  shared_ = std::make_unique<Shared>();
-}
+Client::Client(ClientOptions options) : options_(std::move(options)), shared_(std::make_unique<Shared>()) {}
 
 Client::~Client() = default;
 
@@ -156,7 +123,7 @@ struct ListDeleter {
 };
 
 // One hop: sends exactly this request, without following redirects.
-qv::expected<Transfer, TransportError> one_hop(const ClientOptions& o, CURLSH* share, const Request& r,
+qv::expected<Transfer, TransportError> one_hop(const ClientOptions& o, Engine& engine, const Request& r,
                                                std::optional<std::chrono::milliseconds> timeout,
                                                std::string* redirect_to) {
   std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
@@ -180,7 +147,6 @@ qv::expected<Transfer, TransportError> one_hop(const ClientOptions& o, CURLSH* s
   curl_easy_setopt(c, CURLOPT_URL, r.url.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_SHARE, share);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, o.user_agent.c_str());
@@ -212,7 +178,7 @@ qv::expected<Transfer, TransportError> one_hop(const ClientOptions& o, CURLSH* s
     if (r.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, r.method.c_str());
   }
 
-  CURLcode rc = curl_easy_perform(c);
+  CURLcode rc = engine.perform(c);
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (rc != CURLE_OK) {
@@ -267,7 +233,7 @@ Outcome Client::perform(const Request& request) const {
       if (left->count() <= 0) return qv::unexpected(TransportError{"요청 시간 초과 (timed out)", true});
     }
     std::string next;
-    auto t = one_hop(options_, shared_->share, cur, left, &next);
+    auto t = one_hop(options_, shared_->engine, cur, left, &next);
     if (!t) return qv::unexpected(std::move(t.error()));
     t->response.headers = std::move(t->headers);
     t->response.body = std::move(t->body);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "core/download_stream.hpp"
 #include "support/fake_server.hpp"
 #include "support/test_services.hpp"
 
@@ -131,6 +134,29 @@ TEST(HttpClient, StalledAndDroppedTransfersAreTransportFailures) {
   EXPECT_TRUE(reads_as_network(stalled.error().text)) << stalled.error().text;
   EXPECT_TRUE(reads_as_network(dropped.error().text)) << dropped.error().text;
   EXPECT_TRUE(reads_as_network(refused.error().text)) << refused.error().text;
+}
+
+// Requests in turn from every kind of caller (on this thread, on the pool, another client, a streamed
+// download) travel on one kept connection.
+TEST(HttpClient, RequestsInTurnShareOneKeptConnection) {
+  auto srv = FakeServer::start_https(TestCa::shared(), 0, true);
+  srv->script("GET", "/x", {Reply::json(200, "{}")});
+  {
+    auto t = test::make_test_services(srv->url("localhost"), srv->url("localhost"));
+    auto other = tls_client();
+    const auto url = srv->url("localhost") + "/x";
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(t->services.http->perform(http::Request::get(url)));
+      ASSERT_TRUE(async::block_on(t->services.http->send(http::Request::get(url))));
+      ASSERT_TRUE(other.perform(http::Request::get(url)));
+      ASSERT_TRUE(async::block_on(download_to_file(t->services, url, "x", std::nullopt, StreamOptions{},
+                                                   t->app_data / "x")));
+    }
+  }
+  std::set<int> ports;
+  for (const auto& r : srv->requests()) ports.insert(r.peer_port);
+  EXPECT_EQ(srv->requests().size(), 8u);
+  EXPECT_EQ(ports.size(), 1u);
 }
 
 TEST(UrlParser, FindsTheRealHost) {

@@ -104,7 +104,7 @@ struct FakeServer::Impl {
   std::map<std::string, Handler> routes;
   std::vector<RecordedRequest> log;
 
-  static std::unique_ptr<Impl> start(const TestCa* ca, int port);
+  static std::unique_ptr<Impl> start(const TestCa* ca, int port, bool keep_connections);
   void handle(const httplib::Request& req, httplib::Response& res) {
     RecordedRequest r;
     r.method = req.method;
@@ -113,6 +113,7 @@ struct FakeServer::Impl {
     if (qpos != std::string::npos) r.query = req.target.substr(qpos + 1);
     for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
     r.body = req.body;
+    r.peer_port = req.remote_port;
 
     Handler h;
     {
@@ -161,7 +162,7 @@ std::unique_ptr<httplib::Server> make_server(const TestCa* ca) {
 
 }  // namespace
 
-std::unique_ptr<FakeServer::Impl> FakeServer::Impl::start(const TestCa* ca, int port) {
+std::unique_ptr<FakeServer::Impl> FakeServer::Impl::start(const TestCa* ca, int port, bool keep_connections) {
   auto impl = std::make_unique<FakeServer::Impl>();
   impl->tls = ca != nullptr;
   impl->server = make_server(ca);
@@ -174,8 +175,9 @@ std::unique_ptr<FakeServer::Impl> FakeServer::Impl::start(const TestCa* ca, int 
   s.Patch(".*", h);
   s.Delete(".*", h);
   s.Options(".*", h);
-  // One request per connection, so stopping never waits for an idle keep-alive connection.
-  s.set_keep_alive_max_count(1);
+  // One request per connection unless asked, so stopping never waits for an idle keep-alive connection.
+  s.set_keep_alive_max_count(keep_connections ? 1000 : 1);
+  if (keep_connections) s.set_keep_alive_timeout(1);
   if (port == 0) {
     impl->port = s.bind_to_any_port("127.0.0.1");
   } else {
@@ -195,11 +197,11 @@ std::unique_ptr<FakeServer::Impl> FakeServer::Impl::start(const TestCa* ca, int 
 }
 
 std::unique_ptr<FakeServer> FakeServer::start_http(int port) {
-  return std::unique_ptr<FakeServer>(new FakeServer(Impl::start(nullptr, port)));
+  return std::unique_ptr<FakeServer>(new FakeServer(Impl::start(nullptr, port, false)));
 }
 
-std::unique_ptr<FakeServer> FakeServer::start_https(const TestCa& ca, int port) {
-  return std::unique_ptr<FakeServer>(new FakeServer(Impl::start(&ca, port)));
+std::unique_ptr<FakeServer> FakeServer::start_https(const TestCa& ca, int port, bool keep_connections) {
+  return std::unique_ptr<FakeServer>(new FakeServer(Impl::start(&ca, port, keep_connections)));
 }
 
 FakeServer::~FakeServer() {

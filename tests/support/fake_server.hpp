@@ -39,6 +39,8 @@ struct RecordedRequest {
   std::string query;  // without "?"; empty when there is none
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // The client's port: one per connection.
+  int peer_port = 0;
 
   // The first header of that name (compared without case).
   std::optional<std::string> header(std::string_view name) const;
@@ -71,8 +73,10 @@ using Handler = std::function<Reply(const RecordedRequest&)>;
 
 class FakeServer {
  public:
+  // A connection answers one request and is closed, unless `keep_connections`: then it stays open for
+  // the next one, up to a second while idle (which the server's end may wait for).
   static std::unique_ptr<FakeServer> start_http(int port = 0);
-  static std::unique_ptr<FakeServer> start_https(const TestCa& ca, int port = 0);
+  static std::unique_ptr<FakeServer> start_https(const TestCa& ca, int port = 0, bool keep_connections = false);
   ~FakeServer();
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;
