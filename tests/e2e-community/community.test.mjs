@@ -1,11 +1,10 @@
 // The 22 community commands on the real program (loopback build) against the fake community server, with
 // the launcher token kept in the Secret Service. Run through tests/e2e/run.sh.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 
-import { fakeControl, runProgram as run, startLauncher, unlockKeyring } from "../e2e/harness.mjs";
+import { fakeControl, startCommunityFake, startLauncher, storeLauncherToken } from "../e2e/harness.mjs";
 
 // Each command with its arguments and the answer the launcher must give for the fake's sample document.
 const answers = JSON.parse(readFileSync(new URL("./answers.json", import.meta.url), "utf8"));
@@ -48,20 +47,8 @@ const requests = () => control("GET", "/__community/requests");
 let server;
 let l;
 before(async () => {
-  await unlockKeyring();
-  const stored = await run(
-    "secret-tool",
-    ["store", "--label=x", "service", "com.quorvane.launcher", "username", "launcher-token"],
-    "tok-e2e",
-  );
-  assert.equal(stored.code, 0, stored.err);
-  server = spawn(process.env.QV_FAKE_SERVER_BIN, ["--port", port, "--ca-dir", process.env.QV_LOOPBACK_CA_DIR], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  await new Promise((resolve, reject) => {
-    server.stdout.on("data", (d) => String(d).startsWith("ready") && resolve());
-    server.on("exit", (code) => reject(new Error(`fake server ended with ${code}`)));
-  });
+  await storeLauncherToken("tok-e2e");
+  server = await startCommunityFake(Number(port));
   l = await startLauncher();
 });
 

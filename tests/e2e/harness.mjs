@@ -109,6 +109,29 @@ export function fakeControl(port, method, path, body = "") {
   });
 }
 
+// Keeps the launcher token in the (unlocked) keyring, as the program of a member signed in to the community has it.
+export async function storeLauncherToken(token) {
+  await unlockKeyring();
+  const stored = await runProgram(
+    "secret-tool",
+    ["store", "--label=x", "service", "com.quorvane.launcher", "username", "launcher-token"],
+    token,
+  );
+  if (stored.code !== 0) throw new Error(`the launcher token was not stored: ${stored.err}`);
+}
+
+// Starts the fake community server program (QV_FAKE_SERVER_BIN) on the port with the loopback build's CA.
+export async function startCommunityFake(port, caDir = process.env.QV_LOOPBACK_CA_DIR) {
+  const fake = spawn(process.env.QV_FAKE_SERVER_BIN, ["--port", String(port), "--ca-dir", caDir], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  await new Promise((resolve, reject) => {
+    fake.stdout.on("data", (d) => String(d).startsWith("ready") && resolve());
+    fake.on("exit", (code) => reject(new Error(`fake server ended with ${code}`)));
+  });
+  return fake;
+}
+
 // Starts the fake Microsoft services on the port with the loopback build's CA. A CA of an earlier build may
 // lack the sign-in host names: the fake then makes a fresh one.
 export async function startMicrosoftFake(port, caDir) {

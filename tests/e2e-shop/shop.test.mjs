@@ -1,0 +1,269 @@
+// The shop page on the real program (loopback build), on the test page that shows it (gallery.html#shop),
+// against the fake community server with the launcher token in the Secret Service: each segment with the
+// fake's documents and a committed screenshot; a purchase that lands in the purchase history with its
+// delivery state and the pending count; a purchase refused for a changed price, confirmed again in the same
+// dialog at the new price; a bid and a buy-out with the wallet read again; a ten-pull with its rewards; the
+// economy figures; a long purchase history drawn only where it is seen. Driven by keyboard only.
+// Run through tests/e2e/run.sh.
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
+
+import {
+  KEY as KEYS,
+  fakeControl,
+  pressKeys,
+  startCommunityFake,
+  startLauncher,
+  storeLauncherToken,
+  waitFor,
+} from "../e2e/harness.mjs";
+import { matchScreenshot, settleFonts } from "../ui/screenshots.mjs";
+
+const here = fileURLToPath(new URL(".", import.meta.url));
+const artefacts = join(here, "artefacts");
+const PAGE = "quorvane-app://localhost/gallery.html#shop";
+const port = Number(process.env.QV_LOOPBACK_PORT);
+const base = "/api/minecraft/launcher/";
+const KEY = { ...KEYS, right: "\uE014", end: "\uE010", home: "\uE011", backspace: "\uE003", ctrl: "\uE009" };
+
+const control = (method, path, body) => fakeControl(port, method, path, body === undefined ? "" : JSON.stringify(body));
+// Replies for the next requests of a route of the fake, in order (then its sample document again).
+const queue = (method, path, ...bodies) =>
+  control("POST", "/__community/queue", {
+    method,
+    path: base + path,
+    replies: bodies.map((b) => (typeof b === "number" ? { status: b, body: "{}" } : { status: 200, body: JSON.stringify(b) })),
+  });
+const requests = async (method, path) =>
+  (await control("GET", "/__community/requests")).filter((r) => r.method === method && r.path === base + path);
+
+let server;
+let l;
+before(async () => {
+  await storeLauncherToken("tok-shop-e2e");
+  server = await startCommunityFake(port);
+  l = await startLauncher();
+  await l.command("POST", "/window/rect", { width: 1100, height: 800 });
+  await l.navigate(PAGE);
+});
+
+after(async () => {
+  await l?.stop();
+  server?.kill("SIGTERM");
+});
+
+// ---- reading and driving the page
+
+const text = (selector) => l.script("return document.querySelector(arguments[0])?.textContent ?? null", [selector]);
+const texts = (selector) => l.script("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)", [selector]);
+const until = (check, what, ms = 15000) => waitFor(check, ms, what);
+// Waits until the element reads the text; a time-out reports what it reads instead.
+async function shows(selector, want) {
+  try {
+    await until(async () => (await text(selector)) === want, `${selector} to read ${JSON.stringify(want)}`);
+  } catch (e) {
+    assert.equal(await text(selector), want, e.message);
+    throw e;
+  }
+}
+const keys = (...sequence) => pressKeys(l, ...sequence);
+const typeText = (value) => keys(...value.split(""));
+// The focused element's name (its label, else its text) and whether it shows its focus ring.
+const focused = () =>
+  l.script(
+    `const el = document.activeElement;
+     if (!el || el === document.body) return null;
+     return {
+       name: el.getAttribute("aria-label") || el.textContent.trim(),
+       ring: el.matches(":focus-visible") && getComputedStyle(el).boxShadow !== "none",
+     };`,
+  );
+async function tabTo(name, limit = 30) {
+  for (let i = 0; i < limit; i++) {
+    const f = await focused();
+    if (f?.name === name) return f;
+    await keys(KEY.tab);
+  }
+  assert.fail(`Tab never reached "${name}" (focus on ${JSON.stringify(await focused())})`);
+}
+async function press(name) {
+  await tabTo(name);
+  await keys(KEY.enter);
+}
+// Moves along the segment switch with the arrow keys to the named segment.
+async function segment(name) {
+  await tabTo(await text(".lcr-segment-item--active"));
+  for (let i = 0; i < 5 && (await text(".lcr-segment-item--active")) !== name; i++) await keys(KEY.right);
+  assert.equal(await text(".lcr-segment-item--active"), name);
+  assert.equal((await focused()).name, name);
+}
+async function screenshot(name) {
+  await settleFonts(l);
+  await matchScreenshot(l, artefacts, name);
+}
+
+const order = (id, deliveryStatus, over = {}) => ({
+  id,
+  itemName: "경험치 부스터",
+  itemThumbnail: "",
+  quantity: 1,
+  createdAt: "2026-12-14T15:30:00Z",
+  totalPrice: 1500,
+  deliveryStatus,
+  ...over,
+});
+const goods = (pointsPrice) => ({
+  items: [
+    { id: "g1", name: "경험치 부스터", category: "BOOST", pointsPrice, stock: null, isActive: true, thumbnail: "", mcItemData: { command: "give @p minecraft:experience_bottle" } },
+    { id: "g2", name: "칭호", category: "TITLE", pointsPrice: null, stock: 0, isActive: false },
+  ],
+  total: 2,
+});
+
+// ---- the walk
+
+test("the goods: chips, cards and the purchase dialog, reached from the keyboard", async () => {
+  await shows(".lcr-chip-row .lcr-filter-chip", "전체 2");
+  assert.deepEqual(await texts(".lcr-filter-chip"), ["전체 2", "기타 1", "기타 1"]);
+  assert.deepEqual(await texts(".lcr-goods-meta"), ["1,500P", "품절"]);
+  assert.equal(await l.script("return document.querySelectorAll('.lcr-goods-card:disabled').length"), 1);
+  await screenshot("goods");
+  const card = await tabTo("경험치 부스터 구매");
+  assert.equal(card.ring, true, "the card shows its focus ring");
+  await keys(KEY.enter);
+  await shows(".lcr-buy-unit", "1,500P / 개");
+  assert.equal((await focused()).name, "수량 증가");
+  await keys(KEY.enter, KEY.enter);
+  await shows(".lcr-buy-total", "4,500P");
+  await screenshot("purchase");
+  await keys(KEY.escape);
+  await until(async () => (await text('[role="dialog"]')) === null, "the dialog to close");
+});
+
+test("a purchase answered with a price change shows the new price in the open dialog; the player confirms again", async () => {
+  await press("경험치 부스터 구매");
+  await shows(".lcr-buy-unit", "1,500P / 개");
+  await queue("POST", "shop/purchase", 412);
+  await queue("GET", "shop/items", goods(1800));
+  await press("구매");
+  await shows('[role="dialog"] [role="alert"]', "가격이 바뀌었습니다 — 새 가격을 확인한 뒤 다시 시도해 주세요.");
+  await shows(".lcr-buy-unit", "1,800P / 개");
+  assert.equal(await text(".lcr-buy-qty-val"), "1");
+  // the focus stays in the dialog: Enter confirms at the price now shown
+  assert.equal((await focused()).name, "구매");
+  await queue("GET", "shop/orders", { orders: [order("o9", "PENDING", { createdAt: "2026-12-15T01:05:00Z", totalPrice: 1800 }), order("o1", "DELIVERED", { quantity: 2, totalPrice: 3000 })] });
+  await keys(KEY.enter);
+  await shows('.lcr-chip-row [role="status"]', "구매 완료 · 경험치 부스터 ×1");
+  const bodies = (await requests("POST", "shop/purchase")).map((r) => JSON.parse(r.body));
+  assert.deepEqual(bodies, [
+    { itemId: "g1", quantity: 1, expectedUnitPrice: 1500 },
+    { itemId: "g1", quantity: 1, expectedUnitPrice: 1800 },
+  ]);
+});
+
+test("the purchase shows in 구매 내역 with its delivery state, and the switch counts it as awaited", async () => {
+  await shows(".lcr-shop-head .badge--info", "지급 대기 1");
+  await segment("구매 내역");
+  await shows(".lcr-orders-row:not(.lcr-orders-row--head) .lcr-orders-chip", "지급 대기");
+  assert.deepEqual(await texts(".lcr-orders-row:not(.lcr-orders-row--head) .lcr-orders-chip"), ["지급 대기", "지급 완료"]);
+  assert.deepEqual(await texts(".lcr-orders-row:not(.lcr-orders-row--head) .lcr-orders-date"), ["12. 15. 10:05", "12. 15. 00:30"]);
+  assert.deepEqual(await texts(".lcr-orders-row:not(.lcr-orders-row--head) .lcr-below-text"), ["경험치 부스터", "경험치 부스터 ×2"]);
+  await screenshot("orders");
+});
+
+test("auction: a bid and a buy-out, each answered with the wallet read again", async () => {
+  const listing = (over) => ({
+    id: "a1", itemName: "다이아몬드 검", itemRarity: "EPIC", itemLevel: 30, itemData: {}, startPrice: 1000,
+    buyoutPrice: 20000, currentBid: 7500, currency: "GOLD", status: "ACTIVE", expiresAt: "2026-12-20T12:00:00Z", ...over,
+  });
+  const list = (...items) => ({ items, total: items.length, page: 1, pageSize: 20 });
+  const wallet = (gold) => ({ mcPlayerUuid: "0f3a9c2e8b7d4e6fa1b2c3d4e5f60718", gold, gem: 42 });
+  await queue("GET", "auction/listings", list(listing({}), listing({ id: "a2", itemName: "§6황금 사과", itemRarity: "LEGENDARY", buyoutPrice: null, currentBid: 0, currency: "GEM", startPrice: 30 })), list(listing({ currentBid: 8000 })), list());
+  await queue("GET", "auction/wallet", wallet(123456), wallet(115456), wallet(95456));
+  await segment("경매장");
+  await shows(".lcr-auction-balance--gold", "골드 123,456");
+  assert.deepEqual(await texts(".lcr-auction-price"), ["7,500 골드", "20,000 골드", "30 보석"]);
+  assert.equal(await l.script("return document.querySelectorAll('.lcr-auction-card .btn').length"), 3); // no buy-out without its price
+  await screenshot("auction");
+
+  await press("입찰하기");
+  await shows("#lcr-auction-bid-title", "입찰하기");
+  assert.equal((await focused()).name, "", "the amount field has the focus");
+  assert.equal(await l.script("return document.activeElement.id"), "lcr-auction-bid-input");
+  assert.equal(await l.script("return document.activeElement.value"), "7501");
+  await keys([KEY.ctrl, "a"], KEY.backspace);
+  await typeText("1.5");
+  await shows(".lcr-auction-bid-actions .btn--primary", "입찰");
+  assert.equal(await l.script("return document.querySelector('.lcr-auction-bid-actions .btn--primary').disabled"), true);
+  await keys([KEY.ctrl, "a"], KEY.backspace);
+  await typeText("200000");
+  await shows(".lcr-purchase-insufficient.lcr-text-xs", "골드가 부족합니다.");
+  await keys([KEY.ctrl, "a"], KEY.backspace);
+  await typeText("8000");
+  await keys(KEY.enter);
+  await shows(".lcr-shop-toast", "입찰 완료 — 추월 시 자동 환불됩니다.");
+  await shows(".lcr-auction-balance--gold", "골드 115,456");
+
+  await press("즉시구매");
+  await shows(".lcr-shop-toast", "낙찰 완료 — 게임 접속 시 우편함에서 수령하세요.");
+  await shows(".lcr-auction-balance--gold", "골드 95,456");
+  assert.deepEqual((await requests("POST", "auction/listings/a1/bid")).map((r) => r.body), ['{"amount":8000}']);
+  assert.equal((await requests("POST", "auction/listings/a1/buyout")).length, 1);
+});
+
+test("gacha: a ten-pull holds the pool's buttons at 뽑는 중… while it runs, then shows the rewards in order", async () => {
+  await segment("가챠");
+  await shows(".lcr-auction-balance--gem", "보석 42");
+  await screenshot("gacha");
+  const results = Array.from({ length: 10 }, (_, i) => ({
+    itemId: `r${i}`, rewardType: "WEAPON", rewardRefId: `w${i}`, rewardName: i === 9 ? "전설의 검" : `나무 검 ${i + 1}`,
+    rarity: i === 9 ? "SSR" : "N", isPity: i === 9,
+  }));
+  await queue("POST", "gacha/pull", { poolId: "summer", count: 10, totalCost: 100, costType: "GEM", pityCounter: 0, results });
+  // every state the pool's buttons pass through, as the page draws them
+  await l.script(
+    `window.__pullStates = [];
+     const seen = () => window.__pullStates.push([...document.querySelectorAll(".lcr-gacha-pool .btn")].map((b) => b.textContent + (b.disabled ? "×" : "")).join("|"));
+     new MutationObserver(seen).observe(document.querySelector(".lcr-shop"), { subtree: true, childList: true, characterData: true, attributes: true });`,
+  );
+  await tabTo("10회");
+  await keys(KEY.enter, KEY.enter);
+  await shows(".lcr-gacha-results strong", "뽑기 결과");
+  const states = await l.script("return window.__pullStates");
+  assert.ok(states.includes("뽑는 중…×|뽑는 중…×"), JSON.stringify(states));
+  assert.equal(states.at(-1), "1회|10회");
+  assert.equal((await requests("POST", "gacha/pull")).length, 1, "a second Enter while pulling sends nothing");
+  const rows = await texts(".lcr-gacha-result-list li");
+  assert.equal(rows.length, 10);
+  assert.equal(rows[0], "나무 검 1N");
+  assert.equal(rows[9], "전설의 검SSR천장");
+  await screenshot("gacha-results");
+  await press("확인");
+  await until(async () => (await text(".lcr-gacha-results")) === null, "the results to close");
+});
+
+test("economy: the fake's figures, verdict and distribution drawn", async () => {
+  await segment("경제 현황");
+  await shows(".lcr-econ-ratio-badge", "1.23 · 소각 우세");
+  assert.deepEqual(await texts(".lcr-econ-stat-value"), ["200,000G", "5,000💎", "321명", "1,000,000G", "800,000G"]);
+  assert.equal(await text(".lcr-econ-ratio .lcr-text-sm"), "최근 7일 소각/발행");
+  assert.deepEqual(await l.script("return [...document.querySelectorAll('.lcr-econ-dist-bar > span')].map((e) => e.style.width)"), ["100%", "61%"]);
+  await screenshot("economy");
+});
+
+test("a long purchase history puts only the rows in sight into the page, and the keyboard scrolls it", async () => {
+  const many = Array.from({ length: 3000 }, (_, i) => order(`o${i}`, i % 2 ? "DELIVERED" : "MAILBOX", { itemName: `주문 ${i + 1}` }));
+  await queue("GET", "shop/orders", { orders: many });
+  await l.navigate(`${PAGE.replace("#", "?sub=orders#")}`);
+  await shows(".lcr-orders-row:not(.lcr-orders-row--head) .lcr-below-text", "주문 1");
+  const drawn = () => l.script("return document.querySelectorAll('.lcr-orders-row:not(.lcr-orders-row--head)').length");
+  assert.ok((await drawn()) < 80, `${await drawn()} rows drawn`);
+  await tabTo("구매 내역"); // the segment, then the table after it
+  await keys(KEY.tab);
+  assert.equal(await l.script("return document.activeElement.getAttribute('role')"), "table");
+  await keys(KEY.end);
+  await until(async () => (await texts(".lcr-below-text")).includes("주문 3000"), "the last order after End");
+  assert.ok((await drawn()) < 80, `${await drawn()} rows drawn at the end`);
+});
