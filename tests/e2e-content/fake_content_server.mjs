@@ -9,6 +9,8 @@
 //   fake.lists.profiles = [{ status: 200, body: "{}" }]  // one reply per request, the last one repeats
 //   fake.log                                            // [{ method, path, host, authorization }]
 //   fake.hudToken = "..."                               // POST hud/session answers it (120 s)
+//   fake.answers.set("GET hud/server-status", value)    // any other API path: this JSON (or the value
+//                                                       // a function returns), for the token
 // POST verify-pair answers {"ok":true} for any player id.
 import { execFileSync, spawn } from "node:child_process";
 import { createHash } from "node:crypto";
@@ -48,6 +50,7 @@ export async function startFakeContentServer({ port, caDir, fakeServerBin }) {
     renew: new Map(),
     log: [],
     streaming: new Map(), // name -> bytes sent so far of a body being streamed
+    answers: new Map(), // "METHOD path under the API" -> JSON value, or a function that makes it
   };
   const server = https.createServer(
     { key: readFileSync(join(caDir, "server.key")), cert: readFileSync(join(caDir, "server.pem")) },
@@ -108,6 +111,12 @@ async function handle(fake, req, res) {
       const r = script[Math.min(fake.listCalls[name]++, script.length - 1)];
       return reply(r.status, r.body, r.type ?? "application/json");
     }
+  }
+  const answer = url.pathname.startsWith(api) && `${req.method} ${url.pathname.slice(api.length)}`;
+  if (answer && fake.answers.has(answer)) {
+    if (!fake.accept.has(bearer)) return reply(401, "{}");
+    const value = fake.answers.get(answer);
+    return reply(200, JSON.stringify(typeof value === "function" ? value() : value));
   }
   if (req.method === "GET" && url.pathname.startsWith("/c/")) {
     const name = decodeURIComponent(url.pathname.slice(3));

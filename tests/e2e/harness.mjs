@@ -151,7 +151,7 @@ export async function startMicrosoftFake(port, caDir) {
 }
 
 // WebDriver key values.
-export const KEY = { tab: "\uE004", shift: "\uE008", enter: "\uE007", escape: "\uE00C" };
+export const KEY = { tab: "\uE004", shift: "\uE008", enter: "\uE007", escape: "\uE00C", down: "\uE015" };
 
 // Presses the keys in turn; an array is a chord (held down together, released in reverse order).
 export async function pressKeys(l, ...sequence) {

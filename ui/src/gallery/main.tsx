@@ -15,7 +15,6 @@ import { toErrorText } from "../core/text/errorText";
 import { useLauncher } from "../core/launch/launcherStore";
 import { AccountProbe } from "./AccountProbe";
 import { PagesProbe } from "./PagesProbe";
-import { LogDrawerProbe, PlayProbe } from "./PlayProbe";
 import { ShopProbe } from "./ShopProbe";
 
 declare global {
@@ -192,12 +191,9 @@ function Gallery() {
 }
 
 // gallery.html#account shows the account provider alone (it signs in against the services it finds);
-// #play the Play page, #log-drawer the launch log drawer alone, #pages the settings and account pages,
-// #shop the shop page with all its segments.
+// #pages the settings and account pages, #shop the shop page with all its segments.
 const probes: Record<string, ComponentType> = {
   "#account": AccountProbe,
-  "#play": PlayProbe,
-  "#log-drawer": LogDrawerProbe,
   "#pages": PagesProbe,
   "#shop": ShopProbe,
 };
