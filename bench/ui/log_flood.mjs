@@ -16,6 +16,8 @@ import { waitFor } from "../../tests/e2e/harness.mjs";
 import { startSignedIn } from "./signed_in.mjs";
 
 const SECONDS = Number(process.argv[2] ?? 3);
+// The reference and the flood take turns this many times; the medians are reported (the machine may be busy).
+const ROUNDS = Number(process.argv[3] ?? 3);
 const RATE = 10_000;
 
 const flood = `
@@ -86,20 +88,26 @@ const { l, close } = await startSignedIn();
 const parts = (r) =>
   `dispatch ${r.dispatchMsPerSecond.toFixed(1)}, timers ${r.timerMsPerSecond.toFixed(1)}, ` +
   `frames ${r.frameMsPerSecond.toFixed(1)}`;
-// One page: the reference (the same events to an empty listener), then the flood into the launch store
-// and the page's log view.
+// One page: the reference (the same events to an empty listener) and the flood into the launch store and
+// the page's log view, in turns; the round with the median blocked time of each is reported.
 async function measure(name, open, count) {
   await open();
   await l.script("window.__QUORVANE__.listen('bench://nothing', () => {}); return true");
-  const reference = await l.asyncScript(flood, ["bench://nothing", SECONDS, RATE]);
-  const store = await l.asyncScript(flood, ["launcher://log", SECONDS, RATE]);
+  const runs = { reference: [], store: [] };
+  for (let i = 0; i < ROUNDS; i++) {
+    runs.reference.push(await l.asyncScript(flood, ["bench://nothing", SECONDS, RATE]));
+    runs.store.push(await l.asyncScript(flood, ["launcher://log", SECONDS, RATE]));
+  }
+  const median = (list) => list.slice().sort((a, b) => a.blockedMsPerSecond - b.blockedMsPerSecond)[list.length >> 1];
+  const reference = median(runs.reference);
+  const store = median(runs.store);
   const lines = await l.script(count);
-  console.log(JSON.stringify({ name, seconds: SECONDS, rate: RATE, reference, store, view: lines }, null, 1));
+  console.log(JSON.stringify({ name, seconds: SECONDS, rate: RATE, rounds: runs, view: lines }, null, 1));
   console.log(
     `${name}: ${store.blockedMsPerSecond.toFixed(1)} ms blocked per second of flood (${parts(store)}); ` +
       `reference ${reference.blockedMsPerSecond.toFixed(1)} ms (${parts(reference)}); ratio ` +
       `${(store.blockedMsPerSecond / reference.blockedMsPerSecond).toFixed(2)}; ` +
-      `longest span ${store.longestSpanMs.toFixed(1)} ms; goal under 100 ms`,
+      `longest span ${Math.max(...runs.store.map((r) => r.longestSpanMs)).toFixed(1)} ms; medians of ${ROUNDS}; goal under 100 ms`,
   );
 }
 try {

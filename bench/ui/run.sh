@@ -3,7 +3,7 @@
 # busy time (the gallery's log tail, then the Play page's log drawer):
 #   QV_LAUNCHER_BIN=build-test/src/quorvane-launcher \
 #   QV_FAKE_MICROSOFT_BIN=build-test/tests/support/qv_fake_microsoft_server \
-#   QV_LOOPBACK_PORT=<the build's port> QV_LOOPBACK_CA_DIR=build-test/loopback-ca bench/ui/run.sh [seconds]
+#   QV_LOOPBACK_PORT=<the build's port> QV_LOOPBACK_CA_DIR=build-test/loopback-ca bench/ui/run.sh [seconds [rounds]]
 # Needs a test build (the loopback profile, which carries the gallery page).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
