@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { KEY as KEYS, pressKeys, startLauncher, waitFor } from "../e2e/harness.mjs";
+import { KEY as KEYS, focusedControl, pressKeys, startLauncher, waitFor } from "../e2e/harness.mjs";
 import { matchScreenshot, settleFonts } from "../ui/screenshots.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
@@ -41,16 +41,7 @@ const shows = (selector, what, ms) => until(() => text(selector), what ?? select
 const settings = () => (existsSync(settingsFile) ? JSON.parse(readFileSync(settingsFile, "utf8")) : null);
 
 const keys = (...sequence) => pressKeys(l, ...sequence);
-// The focused element's name (its label, else its text) and whether it shows its focus ring.
-const focused = () =>
-  l.script(
-    `const el = document.activeElement;
-     if (!el || el === document.body) return null;
-     return {
-       name: el.getAttribute("aria-label") || el.textContent.trim(),
-       ring: el.matches(":focus-visible") && getComputedStyle(el).boxShadow !== "none",
-     };`,
-  );
+const focused = () => focusedControl(l);
 // Tabs until the element with that name has the focus, and checks its ring.
 async function tabTo(name, limit = 30) {
   for (let i = 0; i < limit; i++) {

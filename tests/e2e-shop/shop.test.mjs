@@ -13,6 +13,7 @@ import { fileURLToPath } from "node:url";
 import {
   KEY as KEYS,
   fakeControl,
+  focusedControl,
   pressKeys,
   startCommunityFake,
   startLauncher,
@@ -70,16 +71,7 @@ async function shows(selector, want) {
 }
 const keys = (...sequence) => pressKeys(l, ...sequence);
 const typeText = (value) => keys(...value.split(""));
-// The focused element's name (its label, else its text) and whether it shows its focus ring.
-const focused = () =>
-  l.script(
-    `const el = document.activeElement;
-     if (!el || el === document.body) return null;
-     return {
-       name: el.getAttribute("aria-label") || el.textContent.trim(),
-       ring: el.matches(":focus-visible") && getComputedStyle(el).boxShadow !== "none",
-     };`,
-  );
+const focused = () => focusedControl(l);
 async function tabTo(name, limit = 30) {
   for (let i = 0; i < limit; i++) {
     const f = await focused();

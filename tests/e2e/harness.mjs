@@ -150,6 +150,19 @@ export async function startMicrosoftFake(port, caDir) {
   return fake;
 }
 
+// The page's focused element: its name (its label, else its text) and whether it shows its focus ring; null
+// while nothing has the focus.
+export function focusedControl(l) {
+  return l.script(
+    `const el = document.activeElement;
+     if (!el || el === document.body) return null;
+     return {
+       name: el.getAttribute("aria-label") || el.textContent.trim(),
+       ring: el.matches(":focus-visible") && getComputedStyle(el).boxShadow !== "none",
+     };`,
+  );
+}
+
 // WebDriver key values.
 export const KEY = { tab: "\uE004", shift: "\uE008", enter: "\uE007", escape: "\uE00C", down: "\uE015" };
 

@@ -2,7 +2,6 @@ import { useRef, useState } from "react";
 import { buyoutAuction, fetchAuctions, fetchMcWallet, placeAuctionBid } from "../../core/ipc/client";
 import { Card, CardContent } from "../../core/primitives/Card";
 import { EmptyState } from "../../core/primitives/EmptyState";
-import { ResourceFrame } from "../../core/primitives/ResourceFrame";
 import { useResource } from "../../core/primitives/useResource";
 import { WalletLine } from "../shared/WalletLine";
 import { failureText } from "../shared/failureText";
@@ -10,6 +9,7 @@ import { useWindow } from "../shared/useWindow";
 import { AuctionBidDialog } from "./AuctionBidDialog";
 import { AuctionCard } from "./AuctionCard";
 import type { AuctionListing, McWallet } from "./auctionRules";
+import { CommunityFrame } from "../shared/CommunityFrame";
 
 /** One row of auction cards, its gap included: the cards have one fixed height so that rows can be skipped. */
 export const AUCTION_ROW_HEIGHT = 232;
@@ -29,16 +29,13 @@ async function loadBoard(): Promise<Board> {
 export function AuctionPanel() {
   const board = useResource(loadBoard);
   return (
-    <ResourceFrame
-      phase={board.phase}
-      error={board.error}
-      onRetry={board.reload}
+    <CommunityFrame
+      resource={board}
       needsLinkMessage="Discord 연동 후 경매장을 이용할 수 있습니다."
-      needsLinkSubMessage="계정 탭에서 연동을 완료해 주세요."
       errorMessage="경매장을 불러오지 못했습니다."
     >
       {board.data && <AuctionBoard board={board.data} reload={board.refresh} />}
-    </ResourceFrame>
+    </CommunityFrame>
   );
 }
 

@@ -1,25 +1,22 @@
 import "./economy.css";
 import { fetchEconomyHealth } from "../../core/ipc/client";
 import { Card, CardContent, CardHeader, CardTitle } from "../../core/primitives/Card";
-import { ResourceFrame } from "../../core/primitives/ResourceFrame";
 import { useResource } from "../../core/primitives/useResource";
 import { groupKo } from "../shared/money";
 import { type EconomyHealth, barWidths, ratioBadge, ratioLabel } from "./economyRules";
 import { EconomyStat } from "./EconomyStat";
+import { CommunityFrame } from "../shared/CommunityFrame";
 
 export function EconomyPanel() {
   const health = useResource(() => fetchEconomyHealth() as Promise<EconomyHealth>);
   return (
-    <ResourceFrame
-      phase={health.phase}
-      error={health.error}
-      onRetry={health.reload}
+    <CommunityFrame
+      resource={health}
       needsLinkMessage="Discord 연동 후 경제 현황을 볼 수 있습니다."
-      needsLinkSubMessage="계정 탭에서 연동을 완료해 주세요."
       errorMessage="경제 현황을 불러오지 못했습니다."
     >
       {health.data && <EconomyCards health={health.data} />}
-    </ResourceFrame>
+    </CommunityFrame>
   );
 }
 

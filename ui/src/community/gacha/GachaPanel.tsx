@@ -3,13 +3,13 @@ import { fetchGachaPools, fetchMcWallet, pullGacha } from "../../core/ipc/client
 import { Button } from "../../core/primitives/Button";
 import { Card, CardContent } from "../../core/primitives/Card";
 import { EmptyState } from "../../core/primitives/EmptyState";
-import { ResourceFrame } from "../../core/primitives/ResourceFrame";
 import { useResource } from "../../core/primitives/useResource";
 import { ItemName } from "../shared/ItemName";
 import { WalletLine } from "../shared/WalletLine";
 import { failureText } from "../shared/failureText";
 import { useRefocus } from "../shared/useRefocus";
 import { type GachaPool, type GachaPullResult, costText, pityText, rateChips, resultRows, withPull, withoutPull } from "./gachaRules";
+import { CommunityFrame } from "../shared/CommunityFrame";
 
 interface Gacha {
   pools: GachaPool[];
@@ -46,12 +46,9 @@ export function GachaPanel() {
   };
 
   return (
-    <ResourceFrame
-      phase={gacha.phase}
-      error={gacha.error}
-      onRetry={gacha.reload}
+    <CommunityFrame
+      resource={gacha}
       needsLinkMessage="Discord 연동 후 가챠를 이용할 수 있습니다."
-      needsLinkSubMessage="계정 탭에서 연동을 완료해 주세요."
       errorMessage="가챠를 불러오지 못했습니다."
     >
       {gacha.data && (
@@ -78,7 +75,7 @@ export function GachaPanel() {
           {results && <ResultsCard results={results} onDone={() => setResults(null)} />}
         </div>
       )}
-    </ResourceFrame>
+    </CommunityFrame>
   );
 }
 

@@ -1,23 +1,20 @@
 import { fetchShopItems } from "../../core/ipc/client";
-import { ResourceFrame } from "../../core/primitives/ResourceFrame";
 import { useResource } from "../../core/primitives/useResource";
 import { SkeletonGrid } from "../shared/Skeleton";
 import type { Goods } from "./goodsRules";
 import { GoodsList } from "./GoodsList";
+import { CommunityFrame } from "../shared/CommunityFrame";
 
 export function GoodsPanel({ onPurchased }: { onPurchased?: () => void }) {
   const goods = useResource(() => fetchShopItems() as Promise<{ items?: Goods[] }>);
   return (
-    <ResourceFrame
-      phase={goods.phase}
-      error={goods.error}
-      onRetry={goods.reload}
+    <CommunityFrame
+      resource={goods}
       needsLinkMessage="Discord 연동 후 상점을 이용할 수 있습니다."
-      needsLinkSubMessage="계정 탭에서 연동을 완료해 주세요."
       errorMessage="상점을 불러오지 못했습니다."
       loadingSlot={<SkeletonGrid count={8} />}
     >
       <GoodsList items={Array.isArray(goods.data?.items) ? goods.data.items : []} reload={goods.refresh} onPurchased={onPurchased} />
-    </ResourceFrame>
+    </CommunityFrame>
   );
 }

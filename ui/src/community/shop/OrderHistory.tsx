@@ -1,12 +1,12 @@
 import { useRef } from "react";
 import { Badge } from "../../core/primitives/Badge";
 import { EmptyState } from "../../core/primitives/EmptyState";
-import { ResourceFrame } from "../../core/primitives/ResourceFrame";
 import type { Resource } from "../../core/primitives/useResource";
 import { formatSeoulDateTime } from "../../core/text/format";
 import { groupKo } from "../shared/money";
 import { useWindow } from "../shared/useWindow";
 import { type Order, deliveryBadge } from "./goodsRules";
+import { CommunityFrame } from "../shared/CommunityFrame";
 
 /** Height of one order row, its border included. */
 export const ORDER_ROW_HEIGHT = 45;
@@ -16,16 +16,13 @@ const DATE_OPTIONS: Intl.DateTimeFormatOptions = { month: "numeric", day: "numer
 export function OrderHistory({ resource }: { resource: Resource<{ orders: unknown[] }> }) {
   const orders = Array.isArray(resource.data?.orders) ? (resource.data.orders as Order[]) : [];
   return (
-    <ResourceFrame
-      phase={resource.phase}
-      error={resource.error}
-      onRetry={resource.reload}
+    <CommunityFrame
+      resource={resource}
       needsLinkMessage="Discord 연동 후 구매 내역을 볼 수 있습니다."
-      needsLinkSubMessage="계정 탭에서 연동을 완료해 주세요."
       errorMessage="구매 내역을 불러오지 못했습니다."
     >
       {orders.length === 0 ? <EmptyState variant="inline" message="구매 내역이 없습니다" /> : <OrderTable orders={orders} />}
-    </ResourceFrame>
+    </CommunityFrame>
   );
 }
 
