@@ -211,34 +211,43 @@ test("logout empties both keyring entries and whoami answers null", async () => 
   assert.deepEqual(await l.invoke("whoami"), { ok: true, value: null });
 });
 
-test("closing the window ends the push channel and the timer: the process exits within 2 s", async () => {
-  // A fresh start with a token, so that a push connection is open when the window closes.
+// Each close of the window sends the push connection's close frame before the process ends
+// (QV_E2E_CLOSES rounds, 3 by default).
+test("closing the window ends the push channel with its close frame and the timer: the process exits within 2 s", async () => {
+  // Fresh starts with a token, so that a push connection is open when the window closes.
   const store = await run(
     "secret-tool",
     ["store", "--label=x", "service", "com.quorvane.launcher", "username", "launcher-token"],
     token,
   );
   assert.equal(store.code, 0);
-  await l.stop();
-  l = await start();
-  await until(async () => (await community("GET", "/__push-log")).open === 1, 10000, "the push connection");
-  const pid = l.pid;
-  assert.ok(readdirSync(`/proc/${pid}/task`).length > 1);
-  const closedAt = Date.now();
-  await l.closeWindow().catch(() => {});
-  await until(
-    () => {
-      try {
-        process.kill(pid, 0);
-        return false;
-      } catch {
-        return true;
-      }
-    },
-    5000,
-    "the launcher to exit",
-  );
-  const took = Date.now() - closedAt;
-  assert.ok(took < 2000, `exit took ${took} ms`);
-  await until(async () => (await community("GET", "/__push-log")).open === 0, 2000, "the push connection to end");
+  const rounds = Number(process.env.QV_E2E_CLOSES || 3);
+  let framed = 0;
+  for (let round = 0; round < rounds; round++) {
+    await l.stop();
+    l = await start();
+    await until(async () => (await community("GET", "/__push-log")).open === 1, 10000, "the push connection");
+    const closesBefore = (await community("GET", "/__push-log")).clientCloses;
+    const pid = l.pid;
+    assert.ok(readdirSync(`/proc/${pid}/task`).length > 1);
+    const closedAt = Date.now();
+    await l.closeWindow().catch(() => {});
+    await until(
+      () => {
+        try {
+          process.kill(pid, 0);
+          return false;
+        } catch {
+          return true;
+        }
+      },
+      5000,
+      "the launcher to exit",
+    );
+    const took = Date.now() - closedAt;
+    assert.ok(took < 2000, `exit took ${took} ms`);
+    await until(async () => (await community("GET", "/__push-log")).open === 0, 2000, "the push connection to end");
+    if ((await community("GET", "/__push-log")).clientCloses === closesBefore + 1) framed++;
+  }
+  assert.equal(framed, rounds, `close frames: ${framed} of ${rounds}`);
 });

@@ -9,6 +9,7 @@
 //
 //   const l = await startLauncher({ env: { EXTRA: "1" }, args: ["ostrel-launcher://x"] });  // extra env / arguments
 //   await l.invoke("get_settings", {})      -> { ok: true, value } or { ok: false, error }  (never throws)
+//   const run = await l.begin("login"); … await run.settle()  // the same, started now and answered later
 //   await l.record("deep-link://new-url")   // starts recording that event in the page
 //   await l.events("deep-link://new-url")   -> the payloads recorded so far, in order
 //   await l.waitForEvent(name, n, ms)       -> waits until n payloads were recorded
@@ -324,6 +325,21 @@ export async function startLauncher({ env = {}, args = [], bin = launcherBin, ti
            (error) => done({ ok: false, error }));`,
         [command, args],
       ),
+    // Starts a command without waiting for it; settle() waits for its answer (as invoke's).
+    async begin(command, args = {}) {
+      const id = `c${Math.random().toString(36).slice(2)}`;
+      await script(
+        `window.__pending = window.__pending || {};
+         window.__pending[arguments[0]] = window.__QUORVANE__.invoke(arguments[1], arguments[2]).then(
+           (value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+         return true;`,
+        [id, command, args],
+      );
+      return {
+        settle: () =>
+          asyncScript("const done = arguments[arguments.length - 1]; window.__pending[arguments[0]].then(done);", [id]),
+      };
+    },
     record: (event) =>
       script(
         `const name = arguments[0];

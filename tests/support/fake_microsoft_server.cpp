@@ -7,6 +7,8 @@
 // POST /__approve            lets the pending device code through at its next poll
 // POST /__xsts-refuse        XSTS refuses with the XErr in the body (an empty body stops refusing)
 // POST /__refresh-refuse     refresh grants answer the OAuth error in the body (empty: accept again)
+// POST /__reply              {"method","path","status","body","location"?}: that route answers this from now on
+// POST /__restore            every route of the services answers as the services again
 // GET  /__secrets            every token and code handed out so far, as a JSON array
 // GET  /__requests           the log of every other request as a JSON array (method, path)
 // Prints "ready <port>" once it listens and runs until it receives SIGTERM or SIGINT.
@@ -81,6 +83,18 @@ int main(int argc, char** argv) {
   });
   srv->route("POST", "/__refresh-refuse", [ms](const RecordedRequest& r) {
     ms->configure([&](FakeMicrosoft::Config& c) { c.refresh_error = r.body; });
+    return Reply::json(200, "{}");
+  });
+  FakeServer* server = srv.get();
+  srv->route("POST", "/__reply", [server](const RecordedRequest& r) {
+    auto j = nlohmann::json::parse(r.body);
+    Reply reply = j.contains("location") ? Reply::redirect(j["status"].get<int>(), j["location"].get<std::string>())
+                                         : Reply::json(j["status"].get<int>(), j["body"].get<std::string>());
+    server->script(j["method"].get<std::string>(), j["path"].get<std::string>(), {reply});
+    return Reply::json(200, "{}");
+  });
+  srv->route("POST", "/__restore", [server, ms](const RecordedRequest&) {
+    ms->install(*server);
     return Reply::json(200, "{}");
   });
   srv->route("GET", "/__secrets",
