@@ -11,7 +11,7 @@ import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { KEY, fakeControl, pressKeys, runProgram as run, startLauncher, startMicrosoftFake, unlockKeyring, waitFor } from "../e2e/harness.mjs";
+import { KEY, fakeControl, pressKeys, runProgram as run, startLauncher, startMicrosoftFake, tabRound, unlockKeyring, waitFor } from "../e2e/harness.mjs";
 import { startFakeContentServer } from "../e2e-content/fake_content_server.mjs";
 import { offerMainProfile, playerJava, startGameFiles } from "../e2e-launch/launch_fakes.mjs";
 import { matchScreenshot, settleFonts } from "../ui/screenshots.mjs";
@@ -79,31 +79,6 @@ async function tabTo(name, limit = 25) {
     }
   }
   throw new Error(`the Tab key never reached "${name}"`);
-}
-
-// Tabs once round the whole window: every control the focus stops at shows its focus ring. Answers the
-// names of the stops, in order.
-async function everyStopShowsItsRing(limit = 40) {
-  const round = Math.random();
-  const stops = [];
-  for (let i = 0; i < limit; i++) {
-    await pressKeys(l, KEY.tab);
-    const stop = await l.script(
-      `const el = document.activeElement;
-       if (!el || el === document.body) return null;
-       const again = el.__round === arguments[0];
-       el.__round = arguments[0];
-       const s = getComputedStyle(el);
-       return { again, name: el.getAttribute('aria-label') || el.textContent.trim().slice(0, 40) || el.tagName,
-                ring: el.matches(':focus-visible') && (s.boxShadow !== 'none' || (s.outlineStyle !== 'none' && s.outlineWidth !== '0px')) };`,
-      [round],
-    );
-    if (stop === null) continue;
-    if (stop.again) return stops;
-    assert.equal(stop.ring, true, `the focus on "${stop.name}" is visible`);
-    stops.push(stop.name);
-  }
-  throw new Error(`the focus did not come round within ${limit} presses: ${stops.join(", ")}`);
 }
 
 // The stage's picture is drawn at random for each start, and the counters move: left out of the comparison.
@@ -208,7 +183,7 @@ test("ready: the profiles, the server status and the faces online", async () => 
   assert.deepEqual(p.faces, ["player0", "player1", "player2", "player3", "player4", "player5"]);
   assert.equal(p.more, "+1");
   await looksLike("play-ready-unchosen");
-  const stops = await everyStopShowsItsRing();
+  const stops = await tabRound(l);
   for (const name of ["플레이", "서버", "더 보기", "구매 내역"]) assert.ok(stops.includes(name), stops.join(", "));
 });
 
@@ -243,7 +218,7 @@ test("by the keyboard: choose the server, start, follow the transfer, the runnin
   const log = await until((x) => x.drawer?.lines.includes("▲ game warns"), "the game's lines in the log drawer", 15000);
   assert.ok(log.drawer.lines.includes("· game says hi"), JSON.stringify(log.drawer));
   assert.match(log.drawer.count, /^\d+줄$/);
-  const stops = await everyStopShowsItsRing();
+  const stops = await tabRound(l);
   for (const name of ["복사", "로그 폴더", "로그 닫기"]) assert.ok(stops.includes(name), stops.join(", "));
   await looksLike("play-log", [".lcr-cta-elapsed", ".lcr-log-drawer-count", ".lcr-logbox"]);
   await pressKeys(l, KEY.escape);

@@ -12,7 +12,7 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { KEY, fakeControl, pressKeys, startLauncher, startMicrosoftFake, unlockKeyring, waitFor } from "../e2e/harness.mjs";
+import { KEY, fakeControl, pressKeys, startLauncher, startMicrosoftFake, tabRound, unlockKeyring, waitFor } from "../e2e/harness.mjs";
 import { matchScreenshot, settleFonts } from "../ui/screenshots.mjs";
 import { startCommunity } from "./community.mjs";
 
@@ -86,6 +86,11 @@ async function press(label) {
   await tabTo(label);
   await keys(KEY.enter);
 }
+// Every control of the screen shows its focus ring when Tab reaches it; the one named among them.
+async function everyControlShowsFocus(name) {
+  const stops = await tabRound(l);
+  assert.ok(stops.includes(name), `"${name}" among ${stops.join(", ")}`);
+}
 // The stage's and the sign-in screen's picture is drawn at random for each start: left out of the comparison.
 async function screenshot(name) {
   await settleFonts(l);
@@ -98,12 +103,14 @@ test("from an empty keyring: the sign-in screen, and Discord로 로그인 opens 
   assert.equal(await shows(".lcr-auth .lcr-auth-title", "the sign-in screen"), "로그인");
   assert.equal(await text('.lcr-auth-step[aria-current="step"]'), "1Discord");
   await screenshot("sign-in");
+  await everyControlShowsFocus("Discord로 로그인");
 
   await press("Discord로 로그인");
   const link = await until(() => opened().find((u) => u.includes("/launcher/link?state=")), "the link page to open");
   assert.match(link, new RegExp(`^https://localhost:${port}/launcher/link\\?state=[0-9a-f]{32}$`));
   assert.equal(await shows(".lcr-auth-title--wait"), "브라우저에서 로그인 중");
   await screenshot("sign-in-waiting");
+  await everyControlShowsFocus("브라우저 다시 열기");
 
   // "브라우저 다시 열기" opens the same page again.
   await press("브라우저 다시 열기");
@@ -120,7 +127,8 @@ test("the member has no Minecraft account: the no_mc_link dialog leads to the Mi
   await screenshot("no-mc-link");
   // The dialog holds the focus: its first button.
   assert.equal((await focused())?.text, "Microsoft 계정으로 로그인");
-  await keys(KEY.enter);
+  await everyControlShowsFocus("Microsoft 계정으로 로그인");
+  await press("Microsoft 계정으로 로그인");
 });
 
 test("the device code: the fake's code, a running countdown and 복사 to the clipboard", async () => {
@@ -131,6 +139,7 @@ test("the device code: the fake's code, a running countdown and 복사 to the cl
   assert.match(first, /^남은 시간 1[45]:[0-5]\d$/);
   await until(async () => (await text(".lcr-auth-foot span")) !== first, "the countdown to move", 3000);
   await screenshot("device-code");
+  await everyControlShowsFocus("복사");
 
   await press("복사");
   assert.equal((await focused())?.text, "복사됨");
@@ -144,12 +153,14 @@ test("the approved sign-in asks to confirm the link, and the frame shows the sig
   assert.equal(await text(".lcr-pair-grid"), "Quorvane 계정큐보MinecraftQvSteve");
   await screenshot("confirm-link");
   assert.equal((await focused())?.text, "연결");
-  await keys(KEY.enter);
+  await everyControlShowsFocus("연결");
+  await press("연결");
   await until(async () => (await dialogTitle()) === null, "the dialog to close");
   assert.ok(community.log.includes(`POST auto-link ${JSON.stringify(PLAYER)}`), community.log.join("\n"));
   assert.equal(await text('.lcr-topbar-tab[aria-current="page"]'), "플레이");
   assert.equal(await l.script('return document.querySelector(".lcr-topbar-points").getAttribute("aria-label")'), "보유 포인트 12,500P");
   await screenshot("frame");
+  await everyControlShowsFocus("게임 시작");
 });
 
 test("keyboard: the top bar's tabs and pages, with a visible focus", async () => {
@@ -177,6 +188,7 @@ test("a pair mismatch from the community's answer routes to a relink", async () 
   assert.equal(await until(dialogTitle, "the pair mismatch dialog"), "계정 불일치");
   assert.equal(await text(".lcr-pair-grid"), "Quorvane에 연결QvAlex이 PC 로그인QvSteve");
   await screenshot("pair-mismatch");
+  await everyControlShowsFocus("QvSteve로 연결 변경");
   // Escape puts it away for this run of the interface.
   await keys(KEY.escape);
   await gone('[role="dialog"]', "the dismissed dialog");
@@ -203,6 +215,7 @@ test("the gate: force_update blocks everything, closed maintenance blocks, polic
   assert.equal(await text('[role="dialog"]'), null);
   assert.equal(await text(".lcr-topbar-tabs"), null);
   await screenshot("gate-update");
+  await everyControlShowsFocus("업데이트");
   const before = opened().length;
   await press("업데이트");
   await until(() => opened().length === before + 1, "the download page to open");
@@ -214,6 +227,7 @@ test("the gate: force_update blocks everything, closed maintenance blocks, polic
   assert.equal(await shows(".lcr-gate-title", "the maintenance screen"), "점검 중");
   assert.equal(await text(".lcr-gate-message"), "서버 점검 중입니다.\n21시에 열립니다.");
   await screenshot("gate-maintenance");
+  await everyControlShowsFocus("다시 확인");
 
   community.gate = { ...community.gate, maintenanceReason: "policy" };
   await press("다시 확인");

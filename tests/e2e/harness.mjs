@@ -179,6 +179,31 @@ export async function pressKeys(l, ...sequence) {
   await l.command("DELETE", "/actions");
 }
 
+// Tabs once round the window (or round the dialog that holds the focus) and checks that every control the
+// focus stops at shows its focus ring. Answers the names of the stops, in order.
+export async function tabRound(l, limit = 40) {
+  const round = Math.random();
+  const stops = [];
+  for (let i = 0; i < limit; i++) {
+    await pressKeys(l, KEY.tab);
+    const stop = await l.script(
+      `const el = document.activeElement;
+       if (!el || el === document.body) return null;
+       const again = el.__round === arguments[0];
+       el.__round = arguments[0];
+       const s = getComputedStyle(el);
+       return { again, name: el.getAttribute('aria-label') || el.textContent.trim().slice(0, 40) || el.tagName,
+                ring: el.matches(':focus-visible') && (s.boxShadow !== 'none' || (s.outlineStyle !== 'none' && s.outlineWidth !== '0px')) };`,
+      [round],
+    );
+    if (stop === null) continue;
+    if (stop.again) return stops;
+    if (!stop.ring) throw new Error(`the focus on "${stop.name}" is not visible (after ${stops.join(", ")})`);
+    stops.push(stop.name);
+  }
+  throw new Error(`the focus did not come round within ${limit} presses: ${stops.join(", ")}`);
+}
+
 // Listens on a fixed loopback port. The port of a test that has just ended can stay taken for a moment (its
 // server still exiting, or a client connection that the system gave that local port), so a busy port is tried
 // again for up to 65 s (a TCP TIME_WAIT lasts 60 s) before it counts as a failure.
