@@ -233,6 +233,11 @@ test("the gate: force_update blocks everything, closed maintenance blocks, polic
   await press("다시 확인");
   await shows(".lcr-topbar-tabs", "the frame after the policy maintenance");
   assert.equal(await text(".lcr-gate"), null);
+  // The Play page reports it: the stage's chip, the message above a muted "점검 중" in place of the start.
+  assert.equal(await shows(".lcr-stage-chip--warn", "the maintenance chip"), "점검 중");
+  assert.equal(await text(".lcr-cta-note--strong"), "서버 점검 중입니다.\n21시에 열립니다.");
+  assert.deepEqual(await l.script("const b = document.querySelector('.lcr-cta-main--muted'); return b && [b.textContent, b.disabled]"), ["점검 중", true]);
+  await screenshot("gate-policy");
   community.gate = { latest: "0.1.34", minSupported: "0.1.0", maintenance: false };
 });
 
