@@ -78,6 +78,8 @@ describe("App", { timeout: 20000 }, () => {
     fireEvent.click(screen.getByLabelText("설정"));
     fireEvent.click(screen.getByLabelText("보유 포인트 1,200P"));
     expect(currentTab()).toBe("상점");
+    // the shop page, with the segments the rpg surface offers
+    expect(screen.getAllByRole("tab").map((t) => t.textContent)).toEqual(["상품", "구매 내역", "경매장", "가챠", "경제 현황"]);
     fireEvent.click(screen.getByLabelText("계정"));
     expect(screen.getByLabelText("계정").getAttribute("aria-current")).toBe("page");
   });
