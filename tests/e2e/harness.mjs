@@ -23,6 +23,7 @@
 //   await l.screenshot()                    // the page as PNG bytes (a Buffer)
 //   await l.navigate("quorvane-app://localhost/x.html")   // loads another page of the app origin
 //   await l.stop()                          // ends the WebDriver session, the program and the driver
+//   const l = await attachLauncher({ base, sid, pid })  // the same for a session another process started
 //
 //   await waitFor(() => existsSync(f), 5000, "the file")  -> the check's first true value
 //   await runProgram("secret-tool", [...], "secret")  -> { code, out, err }  (input on its standard input)
@@ -284,7 +285,32 @@ export async function startLauncher({ env = {}, args = [], bin = launcherBin, ti
   driver.stderr.on("data", (d) => (driverLog += d));
   const base = `http://127.0.0.1:${port}`;
 
-  async function wd(method, path, body) {
+  await waitFor(async () => (await fetch(`${base}/status`)).ok, timeoutMs, "WebKitWebDriver");
+  const startedAt = Date.now();
+  const session = await webDriver(base)("POST", "/session", {
+    capabilities: {
+      alwaysMatch: {
+        "webkitgtk:browserOptions": { binary: bin, args: ["--automation", ...args] },
+        timeouts: { script: 30000, pageLoad: 15000 },
+      },
+    },
+  });
+  const pid = await waitFor(() => childPids(driver.pid).find((p) => processName(p).startsWith("quorvane")), 5000,
+                            "the launcher process");
+  const launcher = await attachLauncher({ base, sid: session.sessionId, pid, bin, env: fullEnv, timeoutMs });
+  launcher.startedAt = startedAt;
+  launcher.driverLog = () => driverLog;
+  const stopSession = launcher.stop;
+  launcher.stop = async () => {
+    await stopSession();
+    driver.kill("SIGTERM");
+    await new Promise((r) => (driver.exitCode !== null ? r() : driver.on("exit", r)));
+  };
+  return launcher;
+}
+
+function webDriver(base) {
+  return async function wd(method, path, body) {
     const res = await fetch(base + path, {
       method,
       headers: { "content-type": "application/json; charset=utf-8" },
@@ -296,22 +322,13 @@ export async function startLauncher({ env = {}, args = [], bin = launcherBin, ti
       throw new Error(`WebDriver ${method} ${path}: ${v.error} ${v.message}`);
     }
     return data.value;
-  }
+  };
+}
 
-  await waitFor(async () => (await fetch(`${base}/status`)).ok, timeoutMs, "WebKitWebDriver");
-  const startedAt = Date.now();
-  const session = await wd("POST", "/session", {
-    capabilities: {
-      alwaysMatch: {
-        "webkitgtk:browserOptions": { binary: bin, args: ["--automation", ...args] },
-        timeouts: { script: 30000, pageLoad: 15000 },
-      },
-    },
-  });
-  const sid = session.sessionId;
-  const pid = await waitFor(() => childPids(driver.pid).find((p) => processName(p).startsWith("quorvane")), 5000,
-                            "the launcher process");
-
+// Drives a launcher that a WebDriver session (at `base`, session `sid`) started, once its page is ready; the
+// launcher's process is `pid`. startLauncher uses it, and so can a test whose program another process started.
+export async function attachLauncher({ base, sid, pid, bin = launcherBin, env = process.env, timeoutMs = 20000 }) {
+  const wd = webDriver(base);
   const script = (source, args = []) => wd("POST", `/session/${sid}/execute/sync`, { script: source, args });
   const asyncScript = (source, args = []) => wd("POST", `/session/${sid}/execute/async`, { script: source, args });
 
@@ -324,9 +341,10 @@ export async function startLauncher({ env = {}, args = [], bin = launcherBin, ti
 
   const launcher = {
     pid,
-    env: fullEnv,
-    startedAt,
-    driverLog: () => driverLog,
+    base,
+    sid,
+    env,
+    driverLog: () => "",
     script,
     asyncScript,
     url: () => wd("GET", `/session/${sid}/url`),
@@ -382,8 +400,9 @@ export async function startLauncher({ env = {}, args = [], bin = launcherBin, ti
         const got = await launcher.events(event);
         return got.length >= count ? got : null;
       }, ms, `event ${event}`),
-    startAgain: (args = [], extraEnv = {}) => runProcess(bin, args, { ...fullEnv, ...extraEnv }),
-    runInSession: (cmd, args = [], extraEnv = {}) => runProcess(cmd, args, { ...fullEnv, ...extraEnv }),
+    startAgain: (args = [], extraEnv = {}) => runProcess(bin, args, { ...env, ...extraEnv }),
+    runInSession: (cmd, args = [], extraEnv = {}) => runProcess(cmd, args, { ...env, ...extraEnv }),
+    // Ends the WebDriver session and waits for the program to end.
     async stop() {
       try {
         await wd("DELETE", `/session/${sid}`);
@@ -404,8 +423,6 @@ export async function startLauncher({ env = {}, args = [], bin = launcherBin, ti
           // gone
         }
       });
-      driver.kill("SIGTERM");
-      await new Promise((r) => (driver.exitCode !== null ? r() : driver.on("exit", r)));
     },
   };
   return launcher;

@@ -2,6 +2,7 @@
 # Runs one command (usually `node <script>.mjs`) with a display of its own (Xvfb), a private D-Bus session
 # and private HOME / XDG folders in a temporary folder, and cleans everything up afterwards.
 #   tests/e2e/run.sh node tests/e2e/shell.test.mjs
+# With QV_E2E_OWN_DISPLAY=1 the command keeps the caller's display (X11 or Wayland) instead of an Xvfb.
 set -euo pipefail
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv-e2e.XXXXXX")
@@ -15,22 +16,31 @@ trap cleanup EXIT
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$work/runtime"
 chmod 700 "$work/runtime"
 
-# Xvfb picks a free display and writes its number to the given descriptor.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 1 200); do
-  display=$(tr -d '[:space:]' <"$work/display" 2>/dev/null || true)
-  [ -n "$display" ] && break
-  sleep 0.05
-done
-if [ -z "$display" ]; then
-  echo "Xvfb did not start" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
+if [ "${QV_E2E_OWN_DISPLAY:-}" = 1 ]; then
+  # The caller's display stays reachable once HOME and XDG_RUNTIME_DIR move.
+  export XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}"
+  if [ -n "${WAYLAND_DISPLAY:-}" ] && [ "${WAYLAND_DISPLAY#/}" = "$WAYLAND_DISPLAY" ]; then
+    export WAYLAND_DISPLAY="${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/$WAYLAND_DISPLAY"
+  fi
+else
+  # Xvfb picks a free display and writes its number to the given descriptor.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  display=""
+  for _ in $(seq 1 200); do
+    display=$(tr -d '[:space:]' <"$work/display" 2>/dev/null || true)
+    [ -n "$display" ] && break
+    sleep 0.05
+  done
+  if [ -z "$display" ]; then
+    echo "Xvfb did not start" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$display"
+  unset WAYLAND_DISPLAY
 fi
 
-export DISPLAY=":$display"
 export HOME="$work/home"
 export XDG_DATA_HOME="$work/data"
 export XDG_CONFIG_HOME="$work/config"

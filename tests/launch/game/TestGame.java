@@ -8,6 +8,7 @@
 //   relaunch:D      writes quorvane-relaunch.json with requestedAtMs = now + D
 //   exit:N          ends with status N                       kill:SIG   ends itself with signal SIG
 //   child:SECONDS   starts "sleep SECONDS" with the game's own standard streams and prints "child <pid>"
+//   play:MS:P       a game-like line every MS milliseconds until file P exists, which it then removes
 import java.io.*;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.*;
@@ -53,6 +54,20 @@ public class TestGame {
           break;
         }
         case "exit": System.exit(Integer.parseInt(v)); break;
+        case "play": {
+          int at = v.indexOf(':');
+          long every = Long.parseLong(v.substring(0, at));
+          Path until = Paths.get(v.substring(at + 1));
+          String[] said = {"Render thread/INFO]: Preparing spawn area", "Render thread/INFO]: Connecting to localhost",
+                           "Render thread/INFO]: Loaded 1287 recipes", "Server thread/WARN]: Can't keep up!"};
+          for (int n = 0; !Files.exists(until); n++) {
+            String time = java.time.LocalTime.now().withNano(0).toString();
+            write(n % 4 == 3 ? err : out, "[" + time + "] [" + said[n % 4] + " (" + n + ")\n");
+            Thread.sleep(every);
+          }
+          Files.delete(until);
+          break;
+        }
         case "child": {
           Process p = new ProcessBuilder("sleep", v).inheritIO().start();
           write(out, "child " + p.pid() + "\n");
