@@ -7,6 +7,8 @@ import type { McItem } from "../text/item";
 import { EMPTY_LANGUAGE } from "../text/language";
 import { installFakeScheme, spritePath } from "../testing/fakeScheme";
 import { McSlot } from "./McSlot";
+import { planItemMesh } from "./itemModel3d";
+import { loadModelChains } from "./itemModels";
 import {
   LruCache,
   atlasLayout,
@@ -88,6 +90,68 @@ describe("least recently used cache", () => {
     expect(dropped).toEqual([1]);
     expect(cache.has("k0")).toBe(true);
     expect(cache.size).toBe(256);
+  });
+});
+
+// A small client: a cube block lit from the side, generated items lit from the front, an item whose
+// definition switches on being broken, and a dyeable item with two layers.
+const MODELS: Record<string, unknown> = {
+  "items/stone": { model: { type: "minecraft:model", model: "minecraft:block/stone" } },
+  "items/diamond": { model: { type: "model", model: "item/diamond" } },
+  "items/elytra": {
+    model: { type: "condition", property: "minecraft:broken", on_true: { type: "model", model: "item/broken_elytra" }, on_false: { type: "model", model: "item/elytra" } },
+  },
+  "items/leather_helmet": {
+    model: { type: "model", model: "item/leather_helmet", tints: [{ type: "minecraft:dye", default: -6265536 }] },
+  },
+  "models/block/block": { gui_light: "side", display: { gui: { rotation: [30, 225, 0], scale: [0.625, 0.625, 0.625] } } },
+  "models/block/cube": {
+    parent: "block/block",
+    elements: [{ from: [0, 0, 0], to: [16, 16, 16], faces: Object.fromEntries(["down", "up", "north", "south", "west", "east"].map((f) => [f, { texture: `#${f}` }])) }],
+  },
+  "models/block/cube_all": { parent: "block/cube", textures: Object.fromEntries(["particle", "down", "up", "north", "south", "west", "east"].map((f) => [f, "#all"])) },
+  "models/block/stone": { parent: "minecraft:block/cube_all", textures: { all: "minecraft:block/stone" } },
+  "models/item/generated": { parent: "builtin/generated", gui_light: "front" },
+  "models/item/diamond": { parent: "item/generated", textures: { layer0: "item/diamond" } },
+  "models/item/elytra": { parent: "item/generated", textures: { layer0: "item/elytra" } },
+  "models/item/broken_elytra": { parent: "item/generated", textures: { layer0: "item/broken_elytra" } },
+  "models/item/leather_helmet": { parent: "item/generated", textures: { layer0: "item/leather_helmet", layer1: "item/leather_helmet_overlay" } },
+  "models/item/loop_a": { parent: "item/loop_b" },
+  "models/item/loop_b": { parent: "minecraft:item/loop_a" },
+};
+
+describe("item models", () => {
+  const files = new Map<string, unknown>();
+  let scheme: ReturnType<typeof installFakeScheme>;
+  beforeEach(() => {
+    clearPageCaches();
+    for (const [path, json] of Object.entries(MODELS)) files.set(`jar/assets/minecraft/${path}.json`, json);
+    scheme = installFakeScheme(files);
+  });
+  afterEach(() => {
+    scheme.remove();
+    files.clear();
+  });
+
+  it.each<[string, Partial<McItem>, string[] | null, boolean?]>([
+    ["a block through its parents, lit from the side", { id: "stone" }, ["minecraft:block/stone"], false],
+    ["a generated item, lit from the front", { id: "diamond" }, ["minecraft:item/diamond"], true],
+    ["whole elytra", { id: "elytra", maxDamage: 432, damage: 430 }, ["minecraft:item/elytra"], true],
+    ["broken elytra", { id: "elytra", maxDamage: 432, damage: 431 }, ["minecraft:item/broken_elytra"], true],
+    ["a dyed item's two layers", { id: "leather_helmet", dyedColor: 0x3366cc }, ["minecraft:item/leather_helmet", "minecraft:item/leather_helmet_overlay"], true],
+    ["no definition", { id: "no_such_item" }, null],
+  ])("%s", async (_, item, textures, front) => {
+    const plan = await planItemMesh(iconRequestOf({ count: 1, ...item } as McItem)!);
+    expect(plan && { textures: plan.textures, front: plan.front }).toEqual(textures && { textures, front });
+  });
+
+  it("follows parents once per chain, stopping at a loop and at builtin models", async () => {
+    const into = new Map<string, unknown>();
+    const read = (path: string) => (scheme.fetches.push(path), Promise.resolve(files.get("jar/" + path) ?? null));
+    await loadModelChains(["item/loop_a", "minecraft:item/diamond", "item/missing"], read, into);
+    expect([...into.keys()].sort()).toEqual(["minecraft:item/diamond", "minecraft:item/generated", "minecraft:item/loop_a", "minecraft:item/loop_b"]);
+    expect(scheme.fetches.filter((p) => p.includes("builtin"))).toEqual([]);
+    expect(scheme.fetches.filter((p) => p.endsWith("loop_a.json"))).toHaveLength(1);
   });
 });
 

@@ -1,8 +1,9 @@
-// Item icons: the item's flat texture drawn at the icon size, kept in a least-recently-used cache that
-// shares one render between simultaneous requests.
+// Item icons: the item's models drawn in 3-D (a block as a lit cube in the inventory's view), else its
+// flat texture, kept in a least-recently-used cache that shares one render between simultaneous requests.
 import { loadGameTexture, pageCache } from "../asset/assetClient";
 import { useKeyedAsset } from "../asset/useKeyedAsset";
 import { splitResourceId } from "../text/language";
+import { iconGlAvailable } from "./iconGl";
 import { type IconRequest, LruCache, iconCacheKey, iconSize } from "./itemRules";
 
 export interface ItemIcon {
@@ -35,6 +36,17 @@ export async function renderFlatItem(request: IconRequest, size: number): Promis
   return canvas;
 }
 
+type ModelRenderer = typeof import("./itemModel3d");
+let modelRenderer: Promise<ModelRenderer | null> | null = null;
+
+/** The 3-D render: the model library comes in its own chunk, loaded once the first icon needs it. */
+async function renderModel(request: IconRequest, size: number): Promise<HTMLCanvasElement | null> {
+  if (!iconGlAvailable()) return null;
+  modelRenderer ??= import("./itemModel3d").catch(() => null);
+  const lib = await modelRenderer;
+  return lib ? lib.renderItemModel(request, size) : null;
+}
+
 async function iconOf(canvas: HTMLCanvasElement | null): Promise<ItemIcon | null> {
   if (!canvas) return null;
   const src = canvas.toDataURL("image/png");
@@ -47,7 +59,10 @@ export function getItemIcon(request: IconRequest, scale: number): Promise<ItemIc
   const key = iconCacheKey(request, scale);
   const known = icons.get(key);
   if (known) return known;
-  const pending = renderFlatItem(request, iconSize(scale))
+  const size = iconSize(scale);
+  const pending = renderModel(request, size)
+    .catch(() => null)
+    .then((canvas) => canvas ?? renderFlatItem(request, size))
     .then(iconOf)
     .catch(() => null);
   icons.set(key, pending);
