@@ -3,14 +3,12 @@
 // game-asset scheme and the font built from its bitmap font), each compared with a committed screenshot.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, test } from "node:test";
-import { fileURLToPath } from "node:url";
 import { startLauncher, waitFor } from "../e2e/harness.mjs";
-import { decodePng, differencePng, pixelDifference } from "../ui/png.mjs";
+import { decodePng } from "../ui/png.mjs";
+import { matchesReference } from "./shots.mjs";
 
-const here = fileURLToPath(new URL(".", import.meta.url));
 const PAGE = "quorvane-app://localhost/mc-gallery.html";
 const appData = join(process.env.XDG_DATA_HOME, "com.quorvane.launcher");
 // 715 CSS pixels high: GUI scale 2, so both looks fit side by side.
@@ -53,23 +51,7 @@ async function settled(expectJar) {
 }
 
 async function matchesScreenshot(name) {
-  const png = await l.screenshot();
-  const artefact = join(here, "artefacts", `${name}.png`);
-  if (process.env.QV_UPDATE_SCREENSHOTS === "1" || !existsSync(artefact)) {
-    mkdirSync(join(here, "artefacts"), { recursive: true });
-    writeFileSync(artefact, png);
-    if (process.env.QV_UPDATE_SCREENSHOTS !== "1") assert.fail(`no committed screenshot: wrote ${artefact}`);
-    return;
-  }
-  const shot = decodePng(png);
-  const want = decodePng(readFileSync(artefact));
-  const share = pixelDifference(shot, want);
-  if (share > 0.005) {
-    const out = join(process.env.QV_E2E_WORK ?? here, "..", `${name}-actual-${process.pid}.png`);
-    writeFileSync(out, png);
-    writeFileSync(out.replace(".png", "-diff.png"), differencePng(shot, want));
-    assert.fail(`${(share * 100).toFixed(2)} % of the pixels differ from ${artefact} (see ${out})`);
-  }
+  matchesReference(await l.screenshot(), name);
 }
 
 const classesOf = (selector) =>

@@ -74,14 +74,12 @@ def jar_entries(version):
     e[mc + "textures/item/diamond.png"] = checker(16, 16, (80, 230, 220, 255), (30, 140, 140, 255), 2)
     e[mc + "models/item/diamond.json"] = dumps({"parent": "minecraft:item/generated",
                                                  "textures": {"layer0": "minecraft:item/diamond"}})
-    e[mc + "models/item/generated.json"] = dumps({"parent": "builtin/generated"})
     e[mc + "items/diamond.json"] = dumps({"model": {"type": "minecraft:model", "model": "minecraft:item/diamond"}})
     e[mc + "items/version_marker.json"] = dumps({"version": version})
     e[mc + "textures/block/stone.png"] = checker(16, 16, (125, 125, 125, 255), (110, 110, 110, 255), 2)
     e[mc + "equipment/diamond.json"] = dumps({"layers": {"humanoid": [{"texture": "minecraft:diamond"}]}})
     e[mc + "textures/entity/equipment/humanoid/diamond.png"] = solid(64, 32, (80, 230, 220, 255))
     e[mc + "textures/trims/items/helmet_trim.png"] = solid(16, 16, (200, 200, 200, 255))
-    e[mc + "textures/trims/color_palettes/gold.png"] = solid(8, 1, (250, 200, 40, 255))
     e[mc + "textures/palettes/trim_palette.png"] = solid(8, 1, (128, 128, 128, 255))
     e[mc + "textures/misc/enchanted_glint_item.png"] = solid(16, 16, (128, 64, 255, 96))
     e[mc + "textures/misc/enchanted_glint_armor.png"] = solid(16, 16, (128, 64, 255, 96))
@@ -246,6 +244,84 @@ def kit_entries():
     return e
 
 
+def stroke(cells, colours):
+    """A 16 x 16 item sprite: each row string of `cells` gives per texel a key of `colours` or "." for none."""
+    return png(16, 16, lambda x, y: colours.get(cells[y][x], (0, 0, 0, 0)))
+
+
+SWORD = ["............mmmk", "...........mwwmk", "..........mwwmk.", ".........mwwmk..", "........mwwmk...",
+         ".......mwwmk....", "......mwwmk.....", ".....mwwmk......", "..k.mwwmk.......", "..kkwwmk........",
+         "...kkmk.........", "...hhk..........", "..hh.kk.........", "hhh.............", "hh..............",
+         "................"]
+PICKAXE = ["....mmmmmmm.....", "..mmwwwwwwwmm...", ".mw..mmhmm..wm..", "mw.....hh....wm.", "m.....hh......m.",
+           ".....hh.........", "....hh..........", "...hh...........", "..hh............", ".hh.............",
+           "hh..............", "h...............", "................", "................", "................",
+           "................"]
+TOTEM = ["................", ".....gggggg.....", "....gyyyyyyg....", "....gykyykyg....", "....gyyyyyyg....",
+         "..ggggyyyyggggg.", ".gyyyggyyggyyyg.", ".gyg.gyyyyg.gyg.", "..g..gyyyyg..g..", ".....gggggg.....",
+         "......gyyg......", ".....gyyyyg.....", ".....gg..gg.....", "................", "................",
+         "................"]
+
+
+def item_model_entries():
+    """Item definitions and models: a cube block seen from the inventory's corner view, generated items and
+    handheld tools with their third-person hold."""
+    mc = "assets/minecraft/"
+    e = {}
+    faces = ["down", "up", "north", "south", "west", "east"]
+    e[mc + "models/block/block.json"] = dumps({"gui_light": "side", "display": {
+        "gui": {"rotation": [30, 225, 0], "translation": [0, 0, 0], "scale": [0.625, 0.625, 0.625]}}})
+    e[mc + "models/block/cube.json"] = dumps({"parent": "block/block", "elements": [
+        {"from": [0, 0, 0], "to": [16, 16, 16], "faces": {f: {"texture": "#" + f, "cullface": f} for f in faces}}]})
+    e[mc + "models/block/cube_all.json"] = dumps({"parent": "block/cube",
+                                                  "textures": {f: "#all" for f in faces + ["particle"]}})
+    e[mc + "models/block/stone.json"] = dumps({"parent": "minecraft:block/cube_all",
+                                               "textures": {"all": "minecraft:block/stone"}})
+    e[mc + "items/stone.json"] = dumps({"model": {"type": "minecraft:model", "model": "minecraft:block/stone"}})
+    e[mc + "models/item/generated.json"] = dumps({"parent": "builtin/generated", "gui_light": "front"})
+    e[mc + "models/item/handheld.json"] = dumps({"parent": "item/generated", "display": {
+        "thirdperson_righthand": {"rotation": [0, -90, 55], "translation": [0, 4, 0.5], "scale": [0.85, 0.85, 0.85]}}})
+    metal = {"m": (40, 40, 50, 255), "w": (220, 230, 240, 255), "k": (20, 20, 20, 255), "h": (110, 75, 40, 255)}
+    sprites = {
+        "diamond_sword": ("handheld", stroke(SWORD, {**metal, "w": (90, 235, 225, 255)})),
+        "iron_pickaxe": ("handheld", stroke(PICKAXE, metal)),
+        "totem_of_undying": ("generated", stroke(TOTEM, {"g": (70, 120, 30, 255), "y": (240, 200, 60, 255),
+                                                         "k": (20, 60, 20, 255)})),
+    }
+    for name, (parent, texture) in sprites.items():
+        e[mc + "textures/item/%s.png" % name] = texture
+        e[mc + "models/item/%s.json" % name] = dumps({"parent": "minecraft:item/" + parent,
+                                                     "textures": {"layer0": "minecraft:item/" + name}})
+        e[mc + "items/%s.json" % name] = dumps({"model": {"type": "minecraft:model", "model": "minecraft:item/" + name}})
+    return e
+
+
+def armour_entries():
+    """Equipment for the character view: a dyeable leather set with an overlay, iron, netherite, and two trim
+    patterns drawn in the shades of the trim key palette (gold and iron give their colours)."""
+    mc = "assets/minecraft/"
+    e = {}
+    keys = [(40 + 30 * i, 40 + 30 * i, 40 + 30 * i, 255) for i in range(8)]
+    e[mc + "textures/trims/color_palettes/trim_palette.png"] = png(8, 1, lambda x, y: keys[x])
+    e[mc + "textures/trims/color_palettes/iron.png"] = png(8, 1, lambda x, y: (150 + 12 * x, 150 + 12 * x, 160 + 11 * x, 255))
+    e[mc + "textures/trims/color_palettes/gold.png"] = png(8, 1, lambda x, y: (160 + 12 * x, 110 + 16 * x, 20 + 5 * x, 255))
+    for layer, pattern, step in (("humanoid", "coast", 4), ("humanoid_leggings", "sentry", 3)):
+        e[mc + "textures/trims/entity/%s/%s.png" % (layer, pattern)] = png(
+            64, 32, lambda x, y: keys[(x // 2) % 8] if y % step == 1 else (0, 0, 0, 0))
+    e[mc + "equipment/leather.json"] = dumps({"layers": {
+        layer: [{"texture": "minecraft:leather", "dyeable": {"color_when_undyed": -6265536}},
+                {"texture": "minecraft:leather_overlay"}] for layer in ("humanoid", "humanoid_leggings")}})
+    equipment = mc + "textures/entity/equipment/"
+    e[equipment + "humanoid/leather.png"] = checker(64, 32, (235, 235, 235, 255), (200, 200, 200, 255), 2)
+    e[equipment + "humanoid/leather_overlay.png"] = png(64, 32, lambda x, y: (90, 60, 30, 255) if y % 8 == 0 else (0, 0, 0, 0))
+    for name, colour in (("iron", (200, 200, 210, 255)), ("netherite", (70, 60, 65, 255))):
+        e[mc + "equipment/%s.json" % name] = dumps({"layers": {
+            "humanoid": [{"texture": "minecraft:" + name}], "humanoid_leggings": [{"texture": "minecraft:" + name}]}})
+        for layer in ("humanoid", "humanoid_leggings"):
+            e[equipment + "%s/%s.png" % (layer, name)] = checker(64, 32, colour, tuple(c * 3 // 4 for c in colour[:3]) + (255,), 4)
+    return e
+
+
 def write_jar(path, version, extra):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with zipfile.ZipFile(path, "w") as z:
@@ -254,6 +330,8 @@ def write_jar(path, version, extra):
         z.writestr(folder, b"")
         entries = jar_entries(version)
         entries.update(kit_entries())
+        entries.update(item_model_entries())
+        entries.update(armour_entries())
         entries.update(extra)
         for name, data in sorted(entries.items()):
             info = zipfile.ZipInfo(name, ZIP_TIME)

@@ -12,6 +12,7 @@ import { McTooltip } from "../text/McTooltip";
 import { CharacterView } from "./CharacterView";
 import { InventoryGrid } from "./InventoryGrid";
 import { ItemList } from "./ItemList";
+import { CharacterCycles, IconTable, InventoryView } from "./ItemViews";
 
 export const SWORD: McItem = {
   id: "minecraft:diamond_sword",
@@ -109,13 +110,20 @@ requestAnimationFrame(() => (document.documentElement.dataset.firstFrameAt = Str
 export function KitGallery() {
   const query = new URLSearchParams(location.search);
   const list = query.get("list");
+  const view = query.get("view");
   // The cold-start benchmark's reference: the same page drawing kit text without a provider, so
   // without the game's font.
   if (query.get("bare") === "1") return <McText value={SAMPLES[0]} />;
   return (
     <McGuiProvider>
       <FontState />
-      {list ? (
+      {view === "icons" ? (
+        <IconTable />
+      ) : view === "inventory" || view === "inventory-timed" ? (
+        <InventoryView timed={view === "inventory-timed"} />
+      ) : view === "character" ? (
+        <CharacterCycles />
+      ) : list ? (
         <ItemList count={Number(list)} plain={query.get("plain") === "1"} />
       ) : (
         <main className="kit-gallery">

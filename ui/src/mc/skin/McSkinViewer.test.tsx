@@ -33,6 +33,7 @@ vi.mock("./viewer3d", () => {
     },
     ArmorLayer: Layer,
     HeldItems: Layer,
+    releaseViewer: (viewer: { dispose(): void }) => viewer.dispose(),
   };
 });
 vi.mock("./skin", async (original) => ({

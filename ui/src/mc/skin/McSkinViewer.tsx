@@ -88,7 +88,7 @@ export function McSkinViewer({ uuid, armor, mainHand = null, offHand = null, sho
           observer.disconnect();
           armorLayer.dispose();
           held.dispose();
-          viewer.dispose();
+          lib.releaseViewer(viewer);
           canvas.remove();
           setScene(null);
         };
