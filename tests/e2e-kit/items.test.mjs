@@ -6,6 +6,7 @@ import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startLauncher, waitFor } from "../e2e/harness.mjs";
+import { cropPixels, decodePng, encodePng } from "../ui/png.mjs";
 import { matchesReference } from "./shots.mjs";
 
 const PAGE = "quorvane-app://localhost/mc-gallery.html";
@@ -26,9 +27,13 @@ async function open(view, ready) {
   await waitFor(() => l.script(ready), 20000, `the ${view} view`);
 }
 
+// The part of a page screenshot under an element (WebKit's own element screenshots come out blank).
 async function elementShot(selector) {
-  const id = Object.values(await l.command("POST", "/element", { using: "css selector", value: selector }))[0];
-  return Buffer.from(await l.command("GET", `/element/${id}/screenshot`), "base64");
+  const r = await l.script(
+    "const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.x, r.y, r.width, r.height].map((v) => v * devicePixelRatio)",
+    [selector],
+  );
+  return encodePng(cropPixels(decodePng(await l.screenshot()), ...r));
 }
 
 // Pixels of an image source drawn on a 2-D canvas at its own size, as [r, g, b, a] rows.

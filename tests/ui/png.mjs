@@ -79,16 +79,26 @@ export function pixelDifference(a, b, threshold = 24) {
 
 /** A PNG of the pixels that differ (red) over a faded copy of `a`, to look at when a comparison fails. */
 export function differencePng(a, b, threshold = 24) {
-  const { width, height } = a;
+  const out = new Uint8Array(a.rgba.length);
+  for (let i = 0; i < a.rgba.length; i += 4) {
+    let differs = false;
+    for (let k = 0; k < 3; k++) differs ||= Math.abs(a.rgba[i + k] - (b.rgba[i + k] ?? 0)) > threshold;
+    if (differs) out.set([255, 0, 0], i);
+    else for (let k = 0; k < 3; k++) out[i + k] = 192 + (a.rgba[i + k] >> 2);
+  }
+  return encodePng({ width: a.width, height: a.height, rgba: out });
+}
+
+/** An RGB PNG of decoded pixels (alpha dropped). */
+export function encodePng({ width, height, rgba }) {
   const raw = Buffer.alloc((width * 3 + 1) * height);
   for (let y = 0; y < height; y++) {
     for (let x = 0; x < width; x++) {
       const i = (y * width + x) * 4;
       const o = y * (width * 3 + 1) + 1 + x * 3;
-      let differs = false;
-      for (let k = 0; k < 3; k++) differs ||= Math.abs(a.rgba[i + k] - (b.rgba[i + k] ?? 0)) > threshold;
-      if (differs) raw.set([255, 0, 0], o);
-      else for (let k = 0; k < 3; k++) raw[o + k] = 192 + (a.rgba[i + k] >> 2);
+      raw[o] = rgba[i];
+      raw[o + 1] = rgba[i + 1];
+      raw[o + 2] = rgba[i + 2];
     }
   }
   const chunk = (type, data) => {
@@ -104,6 +114,19 @@ export function differencePng(a, b, threshold = 24) {
   ihdr.writeUInt32BE(height, 4);
   ihdr.set([8, 2, 0, 0, 0], 8);
   return Buffer.concat([SIGNATURE, chunk("IHDR", ihdr), chunk("IDAT", deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
+}
+
+/** The rectangle of decoded pixels from (x, y), w × h, clipped to the picture. */
+export function cropPixels(img, x, y, w, h) {
+  const [x0, y0] = [Math.max(0, Math.round(x)), Math.max(0, Math.round(y))];
+  const width = Math.max(0, Math.min(Math.round(w), img.width - x0));
+  const height = Math.max(0, Math.min(Math.round(h), img.height - y0));
+  const rgba = new Uint8Array(width * height * 4);
+  for (let row = 0; row < height; row++) {
+    const from = ((y0 + row) * img.width + x0) * 4;
+    rgba.set(img.rgba.subarray(from, from + width * 4), row * width * 4);
+  }
+  return { width, height, rgba };
 }
 
 function crc32(buf) {
