@@ -6,6 +6,8 @@
 //   fake.link = { mcUuid, mcUsername } or null   // the Minecraft account linked to the member (null: none)
 //   fake.gate = { latest, minSupported, maintenance, maintenanceMessage, maintenanceReason }
 //   fake.log                                     // ["GET whitelist-status", "POST auto-link {...}", ...]
+//   routes: { "GET inventory": (body, req) => [status, value], ... }  // further answers (or a promise of
+//                                                  // one), or other ones for the routes above
 import https from "node:https";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -15,7 +17,7 @@ import { listenOnPort } from "../e2e/harness.mjs";
 const API = "/api/minecraft/launcher/";
 export const DISCORD_ID = "412345678901234567";
 
-export async function startCommunity({ port, caDir, token }) {
+export async function startCommunity({ port, caDir, token, routes = {} }) {
   const fake = {
     link: null,
     gate: { latest: "0.1.34", minSupported: "0.1.0", maintenance: false },
@@ -55,6 +57,8 @@ export async function startCommunity({ port, caDir, token }) {
           res.end(text);
         };
         if (req.headers.authorization !== `Bearer ${token}`) return reply(401, {});
+        const route = routes[`${req.method} ${name}`];
+        if (route) return void Promise.resolve(route(body, req)).then((answer) => reply(...answer));
         if (req.method === "GET" && lists[name]) return reply(200, lists[name]());
         if (req.method === "POST" && (name === "auto-link" || name === "relink-mc")) {
           const { mcUuid, mcUsername } = JSON.parse(body);
