@@ -18,21 +18,7 @@ const control = (method, path, body) => fakeControl(port, method, path, body);
 const keyringRefreshToken = async () =>
   (await run("secret-tool", ["lookup", "service", "com.quorvane.launcher", "username", "ms-refresh-token"])).out;
 
-// Starts a command in the page without waiting for it; settle() waits for its answer.
-async function begin(l, command) {
-  const id = `c${Math.random().toString(36).slice(2)}`;
-  await l.script(
-    `window.__pending = window.__pending || {};
-     window.__pending[arguments[0]] = window.__QUORVANE__.invoke(arguments[1], {}).then(
-       (value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
-     return true;`,
-    [id, command],
-  );
-  return {
-    settle: () =>
-      l.asyncScript("const done = arguments[arguments.length - 1]; window.__pending[arguments[0]].then(done);", [id]),
-  };
-}
+const begin = (l, command) => l.begin(command);
 
 // The program runs through a wrapper that keeps everything it prints, for the scan at the end.
 const printed = join(process.env.QV_E2E_WORK, "launcher-output.txt");

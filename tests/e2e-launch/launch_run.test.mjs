@@ -37,21 +37,7 @@ let closeGameFiles;
 let l;
 const seen = []; // every event of every launch, as text, for the token scan
 
-// Starts a command without waiting for it; settle() waits for its answer.
-async function begin(command, args = {}) {
-  const id = `c${Math.random().toString(36).slice(2)}`;
-  await l.script(
-    `window.__pending = window.__pending || {};
-     window.__pending[arguments[0]] = window.__QUORVANE__.invoke(arguments[1], arguments[2]).then(
-       (value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
-     return true;`,
-    [id, command, args],
-  );
-  return {
-    settle: () =>
-      l.asyncScript("const done = arguments[arguments.length - 1]; window.__pending[arguments[0]].then(done);", [id]),
-  };
-}
+const begin = (command, args = {}) => l.begin(command, args);
 
 const traced = ["launcher://state-changed", "launcher://progress", "launcher://fastpath", "launcher://log"];
 // One list of every launch event in the order the page received them.
