@@ -195,6 +195,16 @@ const points = () => text(".lcr-topbar-points");
 const slotSelector = (slot) => (slot >= 9 ? `.lcr-inventory-grid:not(.lcr-inventory-hotbar) > .mc-slot:nth-child(${slot - 8})` : `.lcr-inventory-hotbar > .mc-slot:nth-child(${slot + 1})`);
 
 async function screenshot(name, mask = []) {
+  // every picture on the page drawn (the thumbnails get theirs once they are seen)
+  await until(
+    () => l.asyncScript(
+      `const done = arguments[arguments.length - 1];
+       if ([...document.querySelectorAll(".lcr-shot-thumb")].some((t) => !t.querySelector("img"))) return done(false);
+       const images = [...document.images];
+       Promise.all(images.map((i) => i.decode().catch(() => {}))).then(() => done(images.every((i) => i.complete)));`,
+    ),
+    "the pictures",
+  );
   await settleFonts(l);
   await matchScreenshot(l, join(here, "artefacts"), name, { mask });
 }
