@@ -229,13 +229,10 @@ before(async () => {
   // The Microsoft sign-in through the backend (the sign-in screens are the sign-in test's), then a fresh
   // start of the page, which finds the player signed in and paired.
   await l.record("launcher://device-code");
-  await l.script(
-    `window.__signIn = window.__QUORVANE__.invoke("login", {}).then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
-     return true;`,
-  );
+  const signIn = await l.begin("login");
   await l.waitForEvent("launcher://device-code", 1, 15000);
   await fakeControl(signInPort, "POST", "/__approve");
-  const signedIn = await l.asyncScript("const done = arguments[arguments.length - 1]; window.__signIn.then(done);");
+  const signedIn = await signIn.settle();
   assert.equal(signedIn.ok, true, JSON.stringify(signedIn));
   await l.navigate(await l.url());
   await until(() => text(".lcr-topbar"), "the frame");

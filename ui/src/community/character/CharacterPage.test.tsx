@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { expect, it, vi } from "vitest";
+import { expect, it } from "vitest";
+import { fakeBackend } from "../testing/fakeBackend";
 
 const shots = (n: number) =>
   Array.from({ length: n }, (_, i) => ({ fileName: `2026-12-1${i}_10.00.00.png`, dataUrl: "data:image/png;base64,AA==", modifiedMs: 1000 - i, sizeBytes: 10 }));
@@ -33,15 +34,7 @@ const answers: Record<string, unknown> = {
 };
 
 async function showPage() {
-  vi.resetModules();
-  const commands: string[] = [];
-  const { transport } = await import("../../core/ipc/transport");
-  vi.spyOn(transport, "listen").mockImplementation(async () => () => {});
-  vi.spyOn(transport, "invoke").mockImplementation((async (command: string) => {
-    commands.push(command);
-    if (command in answers) return answers[command];
-    throw `${command} is not answered here`;
-  }) as typeof transport.invoke);
+  const commands = await fakeBackend(answers);
   const { CharacterPage } = await import("./CharacterPage");
   render(<CharacterPage />);
   await act(async () => {});

@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { expect, it, vi } from "vitest";
+import { expect, it } from "vitest";
+import { fakeBackend } from "../testing/fakeBackend";
 
 const snapshot = (serverId: string, serverName: string, inventory: unknown[], heldSlot: number) => ({
   serverId,
@@ -20,25 +21,12 @@ const first = snapshot("a", "야생", [{ slot: 0, type: "DIAMOND", amount: 4, pl
 const second = snapshot("b", "마을", [{ slot: 20, type: "BREAD", amount: 2 }], 5);
 
 async function showPage() {
-  vi.resetModules();
-  const commands: string[] = [];
-  const { transport } = await import("../../core/ipc/transport");
-  vi.spyOn(transport, "listen").mockImplementation(async () => () => {});
-  vi.spyOn(transport, "invoke").mockImplementation((async (command: string) => {
-    commands.push(command);
-    switch (command) {
-      case "whoami":
-        return { discordId: "d1", mcUuid: "u1", mcUsername: "Steve", mismatchKind: "match" };
-      case "fetch_inventory":
-        return { hasMcLink: true, snapshots: [first, second] };
-      case "fetch_sell_status":
-        return { prices: [{ material: "DIAMOND", label: "다이아몬드", pointsPerUnit: 25 }], onlineServerId: "a" };
-      case "sell_items":
-        return { lines: [{ label: "다이아몬드", amount: 4 }], totalPoints: 100 };
-      default:
-        throw `${command} is not answered here`;
-    }
-  }) as typeof transport.invoke);
+  const commands = await fakeBackend({
+    whoami: { discordId: "d1", mcUuid: "u1", mcUsername: "Steve", mismatchKind: "match" },
+    fetch_inventory: { hasMcLink: true, snapshots: [first, second] },
+    fetch_sell_status: { prices: [{ material: "DIAMOND", label: "다이아몬드", pointsPerUnit: 25 }], onlineServerId: "a" },
+    sell_items: { lines: [{ label: "다이아몬드", amount: 4 }], totalPoints: 100 },
+  });
   const { AuthProvider } = await import("../../core/auth/AuthProvider");
   const { InventoryPage } = await import("./InventoryPage");
   render(
