@@ -43,9 +43,6 @@ const Endpoints& endpoints();
 // An origin with any trailing "/" removed.
 std::string trim_base(std::string base);
 
-// The program version (from the project version) and the user agent of every request.
-inline constexpr const char* kLauncherVersion = QV_LAUNCHER_VERSION;
-inline constexpr const char* kUserAgent = "quorvane-launcher/" QV_LAUNCHER_VERSION;
 // Application identifier: name of the application data folder and service of the credential store.
 inline constexpr const char* kAppIdentifier = "com.quorvane.launcher";
 
