@@ -8,6 +8,8 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 
 #include "commands.hpp"
@@ -26,6 +28,8 @@
 #include "core/launch/adoption.hpp"
 #include "core/launch/handoff.hpp"
 #include "core/sync/manifest.hpp"
+#include "core/update/install.hpp"
+#include "core/update/updater.hpp"
 #include "util/diag.hpp"
 
 namespace qv {
@@ -196,6 +200,75 @@ async::Task<void> serve_asset_request(AppHandle, shell::AssetRequest request, sh
   responder.respond_with(answer.status, std::move(answer.headers), std::move(answer.body));
 }
 
+// The launcher's own updater, made once the configuration is known (before the event loop starts).
+std::optional<update::Updater>& process_updater() {
+  static std::optional<update::Updater> updater;
+  return updater;
+}
+
+void make_updater(const config::AppContext& context) {
+  const auto& c = context.config.updater;
+  update::UpdaterSettings settings;
+  settings.feed_url = c.endpoints.empty() ? std::string() : c.endpoints.front();
+  settings.pubkey = c.pubkey;
+  settings.test_pubkey = c.test_pubkey;
+  settings.test_key_allowed = c.test_key_allowed;
+  settings.running_version = context.config.version;
+  if (auto key = update::trusted_key(settings); !key) diag("업데이트 기능 꺼짐: " + key.error());
+  process_updater().emplace(services(), std::move(settings));
+  // What an install that did not finish (a crash, a kill) left behind is removed.
+  if (auto dir = process_updater()->app_dir()) {
+    boost::asio::post(async::Runtime::shared().blocking_pool(), [app = *dir] { update::remove_leftovers(app); });
+  }
+}
+
+async::Task<void> answer_update_check(shell::UpdateAnswer answer) {
+  auto checking = process_updater()->check();
+  auto checked = co_await std::move(checking);
+  if (!checked) {
+    answer(false, checked.error().to_json());
+  } else {
+    answer(true, checked->dump());
+  }
+}
+
+async::Task<void> answer_update_install(std::string handle, shell::UpdateProgress progress, shell::UpdateAnswer answer) {
+  auto report = [progress](const update::ProgressEvent& e) {
+    nlohmann::ordered_json j;
+    switch (e.kind) {
+      case update::ProgressEvent::Kind::Started:
+        j["event"] = "Started";
+        j["contentLength"] = e.bytes ? nlohmann::ordered_json(*e.bytes) : nlohmann::ordered_json(nullptr);
+        break;
+      case update::ProgressEvent::Kind::Progress:
+        j["event"] = "Progress";
+        j["chunkLength"] = e.bytes.value_or(0);
+        break;
+      case update::ProgressEvent::Kind::Finished:
+        j["event"] = "Finished";
+        break;
+    }
+    progress(j.dump());
+  };
+  auto installing = process_updater()->install(std::move(handle), report);
+  auto installed = co_await std::move(installing);
+  answer(installed.has_value(), installed ? std::string("null") : installed.error().to_json());
+}
+
+shell::UpdaterPort updater_port() {
+  shell::UpdaterPort port;
+  port.check = [](shell::UpdateAnswer answer) { async::spawn(answer_update_check(std::move(answer))); };
+  port.install = [](std::string handle, shell::UpdateProgress progress, shell::UpdateAnswer answer) {
+    async::spawn(answer_update_install(std::move(handle), std::move(progress), std::move(answer)));
+  };
+  port.program_path = [](const std::filesystem::path& exe) {
+    if (!process_updater()) return exe;
+    auto dir = process_updater()->app_dir();
+    return dir ? update::restart_program(exe, *dir, process_updater()->installed()) : exe;
+  };
+  return port;
+}
+
 [[noreturn]] void fail_start(const std::string& text) {
   std::fputs((text + "\n").c_str(), stderr);
   std::exit(101);
@@ -272,7 +345,7 @@ void run() {
       // 7.
       .setup(&setup_app)
       // 8.
-      .updater()
+      .updater(updater_port())
       // 9.
       .process()
       // 10.
@@ -282,6 +355,7 @@ void run() {
   // 11.
   config::AppContext context = build_config_on_own_thread();
   shell::mark_startup("configured");
+  make_updater(context);
   // 12.
   auto application = builder.build(std::move(context));
   if (!application) fail_start("error while building Quorvane 런처: " + application.error());

@@ -7,13 +7,26 @@
 
 namespace qv::shell {
 
-std::string updater_unavailable_text() { return "업데이트 기능은 아직 준비 중이에요"; }
-
 namespace {
 
-// "shell:update_check" and "shell:update_install".
-void updater_operation(Application::Impl*, const std::string&, const nlohmann::json&, const ReplyFunction& reply) {
-  reply(false, json_text(updater_unavailable_text()));
+// "shell:update_check" and "shell:update_install" {handle}.
+void updater_operation(Application::Impl* s, const std::string& name, const nlohmann::json& args,
+                       const ReplyFunction& reply) {
+  const UpdaterPort& port = s->parts.update;
+  if (name == "shell:update_check") {
+    if (!port.check) return reply(false, json_text("업데이트를 확인할 수 없어요"));
+    port.check(reply);
+    return;
+  }
+  auto it = args.is_object() ? args.find("handle") : args.end();
+  if (it == args.end() || !it->is_string()) {
+    reply(false, json_text("invalid argument `handle` for command `shell:update_install`: expected a string"));
+    return;
+  }
+  if (!port.install) return reply(false, json_text("업데이트를 설치할 수 없어요"));
+  port.install(it->get<std::string>(),
+               [s](std::string payload) { s->post_event(std::string(kUpdateProgressEvent), std::move(payload)); },
+               reply);
 }
 
 }  // namespace
@@ -51,7 +64,15 @@ void shell_operation(Application::Impl* s, const std::string& name, const nlohma
   if (name == "shell:restart" && parts.process) {
     reply(true, "null");
     s->restart = true;
-    s->queue.post([s] { s->request_exit(); });
+    // The window closes as its user would close it (what the page writes as it goes is kept), then the
+    // program starts again.
+    s->queue.post([s] {
+      if (s->window && !s->closing) {
+        s->begin_close();
+      } else if (!s->closing) {
+        s->request_exit();
+      }
+    });
     return;
   }
   if ((name == "shell:update_check" || name == "shell:update_install") && parts.updater) {

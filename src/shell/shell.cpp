@@ -364,8 +364,9 @@ Builder& Builder::setup(SetupHook hook) {
   parts_->setup = std::move(hook);
   return *this;
 }
-Builder& Builder::updater() {
+Builder& Builder::updater(UpdaterPort port) {
   parts_->updater = true;
+  parts_->update = std::move(port);
   return *this;
 }
 Builder& Builder::process() {
@@ -451,8 +452,13 @@ int Application::run(RunEventCallback on_event) {
       if (!(g_renderer_variable_is_ours && std::string_view(*e).starts_with(ours))) env.push_back(*e);
     }
     env.push_back(nullptr);
-    std::filesystem::path exe = executable_path();
+    const std::filesystem::path running = executable_path();
+    std::filesystem::path exe = running;
+    if (impl_->parts.update.program_path) exe = impl_->parts.update.program_path(running);
     execve(exe.c_str(), av.data(), env.data());
+    diag("restart of " + exe.string() + " failed: " + std::strerror(errno));
+    // The installed version cannot start: the one that ran starts again.
+    if (exe != running) execve(running.c_str(), av.data(), env.data());
     diag(std::string("restart failed: ") + std::strerror(errno));
   }
   return status;

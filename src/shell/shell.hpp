@@ -9,6 +9,7 @@
 
 #include <gio/gio.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,6 +79,22 @@ using RunEventCallback = std::function<void(const AppHandle&, RunEvent)>;
 // Opens an allowed web address in the system browser; the failure's text, or nothing.
 using UrlOpener = std::function<std::optional<std::string>(const std::string& url)>;
 
+// The launcher's own updater as the shell reaches it. Answers and progress may come from any thread.
+//   check(answer): answers the JSON text of null (no newer version) or {handle, version, notes, date}.
+//   install(handle, progress, answer): installs an offer of an earlier check; progress gets the JSON text of
+//     {event: "Started", contentLength}, {event: "Progress", chunkLength}, {event: "Finished"}; answers null.
+//   program_path(exe): the program a restart starts, given the one that runs.
+// A failure answers the JSON text of the failure's message.
+using UpdateAnswer = std::function<void(bool ok, std::string json_value)>;
+using UpdateProgress = std::function<void(std::string json_payload)>;
+struct UpdaterPort {
+  std::function<void(UpdateAnswer)> check;
+  std::function<void(std::string handle, UpdateProgress, UpdateAnswer)> install;
+  std::function<std::filesystem::path(const std::filesystem::path& exe)> program_path;
+};
+// The event that carries an install's progress to the page.
+inline constexpr std::string_view kUpdateProgressEvent = "updater://progress";
+
 // The process's command line, stored by the process entry before anything else.
 void set_process_arguments(int argc, char** argv);
 // Chooses how WebKit draws the page, before any other thread starts (it sets an environment variable).
@@ -118,8 +135,9 @@ class Builder {
   Builder& manage(std::shared_ptr<AuthLockState> auth_lock);
   Builder& asynchronous_uri_scheme(std::string scheme, AssetHandler handler);
   Builder& setup(SetupHook hook);
-  // "shell:update_check" and "shell:update_install": not available yet; both reject.
-  Builder& updater();
+  // "shell:update_check" and "shell:update_install" {handle}, answered by the port; a restart starts the
+  // port's program_path.
+  Builder& updater(UpdaterPort port);
   // "shell:restart": ends the event loop and starts the program again.
   Builder& process();
   Builder& command_handler(CommandHandler handler);
@@ -150,8 +168,5 @@ std::optional<std::string> deep_link_register_all();
 // Records a start-up milestone for the shell benchmark (QV_STARTUP_TIMING=1); does nothing otherwise.
 // Main thread only.
 void mark_startup(std::string_view milestone);
-
-// The text with which the updater's operations reject until the updater lands.
-std::string updater_unavailable_text();
 
 }  // namespace qv::shell

@@ -28,6 +28,7 @@ struct Builder::Parts {
   bool opener = false;
   UrlOpener open_url;
   bool updater = false;
+  UpdaterPort update;
   bool process = false;
   ManagedState managed;
   std::string asset_scheme;
