@@ -1,18 +1,24 @@
 // The community's API as the sign-in walk needs it, inside the test process, on the loopback build's fixed
 // port with its test CA: the member and the Minecraft account linked to it, the link calls, the viewer,
-// the version gate and the lists the Play page reads. Every request is logged.
+// the version gate, the launcher's update feed and the lists the Play page reads. Every request is logged.
 //
 //   const fake = await startCommunity({ port, caDir, token });
 //   fake.link = { mcUuid, mcUsername } or null   // the Minecraft account linked to the member (null: none)
+//   fake.whitelisted = ["main"]                  // the servers the member is whitelisted on
 //   fake.gate = { latest, minSupported, maintenance, maintenanceMessage, maintenanceReason }
+//   fake.feed = { version, ... } or null         // the update feed (null: 404)
 //   fake.log                                     // ["GET whitelist-status", "POST auto-link {...}", ...]
 //   routes: { "GET inventory": (body, req) => [status, value], ... }  // further answers (or a promise of
 //                                                  // one), or other ones for the routes above
+//
+//   await startSignedIn({ signInPort, token })   // the keyring holds the launcher token and a Microsoft
+//                                                // refresh token the Microsoft fake accepts: a start is
+//                                                // signed in as the fake's player
 import https from "node:https";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { listenOnPort } from "../e2e/harness.mjs";
+import { fakeControl, listenOnPort, runProgram, unlockKeyring } from "../e2e/harness.mjs";
 
 const API = "/api/minecraft/launcher/";
 export const DISCORD_ID = "412345678901234567";
@@ -20,6 +26,8 @@ export const DISCORD_ID = "412345678901234567";
 export async function startCommunity({ port, caDir, token, routes = {} }) {
   const fake = {
     link: null,
+    whitelisted: ["main"],
+    feed: null,
     gate: { latest: "0.1.34", minSupported: "0.1.0", maintenance: false },
     log: [],
   };
@@ -30,7 +38,7 @@ export async function startCommunity({ port, caDir, token, routes = {} }) {
       mcLinked: fake.link !== null,
       mcUsername: fake.link?.mcUsername ?? null,
       mcUuid: fake.link?.mcUuid ?? null,
-      whitelistedServers: ["main"],
+      whitelistedServers: fake.whitelisted,
     }),
     gate: () => fake.gate,
     surfaces: () => ({ rpg: false }),
@@ -56,6 +64,7 @@ export async function startCommunity({ port, caDir, token, routes = {} }) {
           res.writeHead(status, { "content-type": "application/json", "content-length": Buffer.byteLength(text) });
           res.end(text);
         };
+        if (req.method === "GET" && name === "version") return fake.feed ? reply(200, fake.feed) : reply(404, {});
         if (req.headers.authorization !== `Bearer ${token}`) return reply(401, {});
         const route = routes[`${req.method} ${name}`];
         if (route) return void Promise.resolve(route(body, req)).then((answer) => reply(...answer));
@@ -84,4 +93,17 @@ export async function startCommunity({ port, caDir, token, routes = {} }) {
     return new Promise((r) => server.close(r));
   };
   return fake;
+}
+
+const MS_REFRESH_TOKEN = "msrt-e2e-seeded";
+
+export async function startSignedIn({ signInPort, token }) {
+  await unlockKeyring();
+  const store = (user, secret) =>
+    runProgram("secret-tool", ["store", "--label=x", "service", "com.quorvane.launcher", "username", user], secret);
+  for (const [user, secret] of [["launcher-token", token], ["ms-refresh-token", MS_REFRESH_TOKEN]]) {
+    const r = await store(user, secret);
+    if (r.code !== 0) throw new Error(`the keyring did not take ${user}: ${r.err}`);
+  }
+  await fakeControl(signInPort, "POST", "/__refresh-accept", MS_REFRESH_TOKEN);
 }

@@ -9,6 +9,8 @@
 // POST /__refresh-refuse     refresh grants answer the OAuth error in the body (empty: accept again)
 // POST /__reply              {"method","path","status","body","location"?}: that route answers this from now on
 // POST /__restore            every route of the services answers as the services again
+// POST /__refresh-accept     the refresh token in the body is accepted as if it had been handed out (a
+//                            test that starts signed in puts it into the keyring itself)
 // GET  /__secrets            every token and code handed out so far, as a JSON array
 // GET  /__requests           the log of every other request as a JSON array (method, path)
 // Prints "ready <port>" once it listens and runs until it receives SIGTERM or SIGINT.
@@ -95,6 +97,10 @@ int main(int argc, char** argv) {
   });
   srv->route("POST", "/__restore", [server, ms](const RecordedRequest&) {
     ms->install(*server);
+    return Reply::json(200, "{}");
+  });
+  srv->route("POST", "/__refresh-accept", [ms](const RecordedRequest& r) {
+    ms->accept_refresh_token(r.body);
     return Reply::json(200, "{}");
   });
   srv->route("GET", "/__secrets",

@@ -1,0 +1,284 @@
+// The launcher's own update on the real program (loopback build), signed in on the frame: the launcher runs
+// from its install folder (app/<version>/ beside the link app/current); the community fake serves the update
+// feed, and a package host here serves the next version's package, signed with the repository's test key.
+// Refused packages, an older version offered and a kill during the download install nothing; a good
+// package installs through the banner and the update dialog, and the program restarts into it.
+// Fakes: the Microsoft services (program) and the community API of the sign-in walk (in this process).
+// Run through tests/e2e/run.sh.
+import assert from "node:assert/strict";
+import {
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  statSync,
+  symlinkSync,
+} from "node:fs";
+import https from "node:https";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+
+import { listenOnPort, runProgram, startLauncher, startMicrosoftFake, waitFor } from "../e2e/harness.mjs";
+import { startCommunity, startSignedIn } from "../e2e-signin/community.mjs";
+
+const work = process.env.QV_E2E_WORK ?? process.env.HOME;
+const app = join(process.env.XDG_DATA_HOME, "com.quorvane.launcher", "app");
+const program = join(app, "current", "bin", "quorvane-launcher");
+const oldVersion = process.env.QV_VERSION;
+const newVersion = process.env.QV_NEXT_VERSION;
+const keys = process.env.QV_UPDATE_KEYS;
+const port = Number(process.env.QV_LOOPBACK_PORT);
+const signInPort = Number(process.env.QV_SIGN_IN_PORT);
+const caDir = process.env.QV_LOOPBACK_CA_DIR;
+const TOKEN = "qvl-update-e2e-7c2d";
+const PLAYER = { mcUuid: "0f3c7a5e9b2d4c1aa8e6d3b7c5f1e2a4", mcUsername: "QvSteve" }; // the Microsoft fake's player
+
+async function must(cmd, args) {
+  const r = await runProgram(cmd, args);
+  assert.equal(r.code, 0, `${cmd} ${args.join(" ")}: ${r.err}`);
+  return r.out;
+}
+
+// The program without its debugging sections, as a release package carries it.
+async function installProgram(from, folder) {
+  mkdirSync(join(folder, "bin"), { recursive: true });
+  await must(process.env.QV_OBJCOPY, ["--strip-debug", from, join(folder, "bin", "quorvane-launcher")]);
+}
+
+// A zip of the program tree (Unix modes kept).
+async function makePackage(tree, zipPath) {
+  await must(process.env.QV_PYTHON3, [
+    "-c",
+    `import os, sys, zipfile
+with zipfile.ZipFile(sys.argv[2], "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+    for root, _, files in os.walk(sys.argv[1]):
+        for f in files:
+            p = os.path.join(root, f)
+            z.write(p, os.path.relpath(p, sys.argv[1]))`,
+    tree,
+    zipPath,
+  ]);
+}
+// The minisign signature of the file with one of the test keys.
+async function sign(file, key) {
+  const sig = `${file}.${key}.minisig`;
+  await must(process.env.QV_MINISIGN, ["-S", "-s", join(keys, `${key}.key`), "-m", file, "-x", sig, "-t", "e2e"]);
+  return readFileSync(sig, "utf8");
+}
+
+const versionFolders = () => readdirSync(app).filter((n) => !n.startsWith(".")).sort();
+const hidden = () => readdirSync(app).filter((n) => n.startsWith("."));
+const current = () => readlinkSync(join(app, "current"));
+
+// Nothing of the offered version was installed and the old one is current.
+function expectUntouched(what) {
+  assert.equal(current(), oldVersion, what);
+  assert.deepEqual(versionFolders(), [oldVersion, "current"].sort(), what);
+}
+
+let microsoftFake;
+let community;
+let files;
+let filesPort;
+const served = {}; // bytes per path of the package host
+const fetched = {}; // requests per path
+const signatures = {};
+let l;
+
+before(async () => {
+  // First the Microsoft fake: it makes the test CA when there is none yet.
+  microsoftFake = await startMicrosoftFake(signInPort, caDir);
+  // The old version installed as scripts/run installs it, and the next version's package.
+  await installProgram(process.env.QV_LAUNCHER_BIN, join(app, oldVersion));
+  symlinkSync(oldVersion, join(app, "current"));
+  await installProgram(process.env.QV_LAUNCHER_NEXT_BIN, join(work, "tree"));
+  const pkg = join(work, "package.zip");
+  await makePackage(join(work, "tree"), pkg);
+  const bytes = readFileSync(pkg);
+  served["/package.zip"] = bytes;
+  const tampered = Buffer.from(bytes);
+  tampered[Math.floor(tampered.length / 2)] ^= 1;
+  served["/tampered.zip"] = tampered;
+  signatures.test = await sign(pkg, "test");
+  signatures.other = await sign(pkg, "other");
+
+  // The package host, with the loopback build's test certificate. "/slow.zip" sends half and then waits.
+  files = https.createServer(
+    { key: readFileSync(join(caDir, "server.key")), cert: readFileSync(join(caDir, "server.pem")) },
+    (req, res) => {
+      fetched[req.url] = (fetched[req.url] || 0) + 1;
+      if (req.url === "/slow.zip") {
+        res.writeHead(200, { "content-length": bytes.length });
+        res.write(bytes.subarray(0, bytes.length >> 1));
+        return;
+      }
+      const body = served[req.url];
+      if (!body) return res.writeHead(404).end();
+      res.writeHead(200, { "content-type": "application/zip", "content-length": body.length }).end(body);
+    },
+  );
+  await listenOnPort(files, 0);
+  filesPort = files.address().port;
+
+  community = await startCommunity({ port, caDir, token: TOKEN });
+  community.link = PLAYER;
+  await startSignedIn({ signInPort, token: TOKEN });
+});
+
+after(async () => {
+  await l?.stop();
+  files?.closeAllConnections?.();
+  files?.close();
+  microsoftFake?.kill("SIGTERM");
+  await community?.close();
+});
+
+const url = (path) => `https://localhost:${filesPort}${path}`;
+const offer = (version, path, signature) => {
+  community.feed = {
+    version,
+    notes: "새 기능",
+    pub_date: "2026-12-14T00:00:00Z",
+    platforms: { "linux-x86_64": { url: url(path), size: served["/package.zip"].length, signature } },
+  };
+};
+
+// ---- reading and driving the page
+
+const text = (selector) => l.script("return document.querySelector(arguments[0])?.textContent ?? null", [selector]);
+const until = (check, what, ms = 15000) => waitFor(check, ms, what);
+const shows = (selector, what, ms) => until(() => text(selector), what ?? selector, ms);
+const click = (selector) =>
+  l.script("const el = document.querySelector(arguments[0]); if (el) el.click(); return !!el;", [selector]);
+const pressButton = (label) =>
+  l.script(
+    `const b = [...document.querySelectorAll("button")].find((x) => x.textContent.trim() === arguments[0]);
+     if (b) b.click();
+     return !!b;`,
+    [label],
+  );
+
+async function startProgram() {
+  l = await startLauncher({ bin: program });
+  await shows(".lcr-topbar-tabs", "the signed-in frame", 20000);
+}
+// The version the Settings page reports, once the frame's own update check has answered.
+async function settingsVersion() {
+  await click('[aria-label="설정"]');
+  await until(async () => (await text("#settings-launcher button")) === "업데이트 확인", "the update check's end");
+  return until(async () => {
+    const v = await text(".lcr-settings-version-num");
+    return v !== "—" && v;
+  }, "the version in Settings");
+}
+async function reloadInterface() {
+  await l.script("window.__before = true; location.reload(); return true");
+  await until(
+    () => l.script("return !window.__before && document.readyState === 'complete'").catch(() => false),
+    "the interface to load again",
+  );
+  await shows(".lcr-topbar-tabs", "the frame");
+}
+const stopProgram = async () => {
+  await l.stop();
+  l = null;
+};
+
+test("an older version is no update; a tampered package or another key's signature installs nothing", async () => {
+  offer("0.1.0", "/package.zip", signatures.test);
+  await startProgram();
+  assert.equal(await settingsVersion(), oldVersion);
+  assert.equal(await text(".lcr-update-line"), null, "no banner for an older version");
+  assert.ok(community.log.includes("GET version"), community.log.join("\n"));
+
+  const refusals = [
+    ["/tampered.zip", signatures.test, true],
+    ["/package.zip", signatures.other, false],
+  ];
+  for (const [path, signature, downloads] of refusals) {
+    fetched[path] = 0;
+    offer(newVersion, path, signature);
+    await reloadInterface();
+    assert.equal(await shows(".lcr-update-line span:nth-child(2)", "the banner"), `새 버전 ${newVersion}`);
+    assert.ok(await pressButton("업데이트"));
+    assert.equal(await until(async () => (await text("#lcr-update-title")) === "업데이트 실패" && "shown", path), "shown");
+    assert.equal(await text(".lcr-update-error"), "업데이트 설치에 실패했습니다.");
+    assert.equal(fetched[path] > 0, downloads, `${path} downloaded`);
+    expectUntouched(path);
+    assert.ok(await pressButton("닫기"));
+  }
+  assert.equal(await settingsVersion(), oldVersion);
+});
+
+test("a kill during the download leaves the old version current, and it starts again", async () => {
+  offer(newVersion, "/slow.zip", signatures.test);
+  await reloadInterface();
+  await shows(".lcr-update-line", "the banner");
+  assert.ok(await pressButton("업데이트"));
+  assert.equal(await shows("#lcr-update-title", "the update dialog"), "업데이트 설치 중");
+  await until(
+    () => hidden().some((n) => statSync(join(app, n)).isFile() && statSync(join(app, n)).size > 0),
+    "the package download",
+  );
+  process.kill(l.pid, "SIGKILL");
+  await stopProgram();
+  expectUntouched("after the kill");
+
+  community.feed = null;
+  await startProgram();
+  assert.equal(await settingsVersion(), oldVersion);
+  await until(() => hidden().length === 0, "the interrupted download's removal", 5000);
+  expectUntouched("after the start");
+});
+
+test("a signed update installs through the banner and the dialog, and the program restarts into it", async () => {
+  offer(newVersion, "/package.zip", signatures.test);
+  await reloadInterface();
+  assert.equal(await shows(".lcr-update-line span:nth-child(2)", "the banner"), `새 버전 ${newVersion}`);
+
+  // Pressed from inside the page, which records every state of the update dialog and every progress
+  // report until the dialog says the install is complete (the restart follows at once).
+  const seen = await l.asyncScript(
+    `const done = arguments[arguments.length - 1];
+     const seen = { dialog: [], events: [] };
+     window.__QUORVANE__.listen("updater://progress", (e) => seen.events.push(e.payload));
+     const look = () => {
+       const title = document.querySelector("#lcr-update-title")?.textContent;
+       if (!title) return;
+       const line = document.querySelector(title === "설치 완료" ? "[role=dialog] .lcr-update-meta" : ".lcr-update-progress")?.textContent;
+       const step = title + " | " + line;
+       if (seen.dialog.at(-1) !== step) seen.dialog.push(step);
+       if (title === "설치 완료" || title === "업데이트 실패") {
+         observer.disconnect();
+         done(seen);
+       }
+     };
+     const observer = new MutationObserver(look);
+     observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+     [...document.querySelectorAll(".lcr-update-line button")].find((b) => b.textContent === "업데이트").click();`,
+  );
+  const size = served["/package.zip"].length;
+  assert.equal(seen.dialog.at(-1), `설치 완료 | ${newVersion} · 다시 시작 중`, seen.dialog.join("\n"));
+  assert.ok(seen.dialog.some((s) => s.startsWith("업데이트 설치 중 | ") && s.includes("%")), seen.dialog.join("\n"));
+  assert.deepEqual(seen.events[0], { event: "Started", contentLength: size });
+  assert.deepEqual(seen.events.at(-1), { event: "Finished" });
+  const progress = seen.events.slice(1, -1);
+  assert.ok(progress.length > 0 && progress.every((e) => e.event === "Progress"));
+  assert.equal(progress.reduce((n, e) => n + e.chunkLength, 0), size);
+
+  // The restart starts app/current's program in the same process.
+  const pid = l.pid;
+  await until(
+    () => readlinkSync(`/proc/${pid}/exe`) === join(app, newVersion, "bin", "quorvane-launcher"),
+    "the restart into the new version",
+  );
+  assert.equal(current(), newVersion);
+  assert.deepEqual(versionFolders(), [oldVersion, newVersion, "current"].sort(), "the old version is still there");
+  process.kill(pid, "SIGTERM");
+  await stopProgram();
+
+  await startProgram();
+  assert.equal(await settingsVersion(), newVersion);
+  assert.equal(await text(".lcr-update-line"), null, "the installed version is not offered again");
+});
