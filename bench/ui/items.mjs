@@ -70,6 +70,7 @@ try {
 
   await l.navigate(`${PAGE}?view=inventory-timed`);
   await jar();
+  await draw(true); // the slot sprites and the font, so that the reference times the grid alone
   const empty = await draw(true);
   await l.script(longestGap);
   const cold = await draw(false);
@@ -91,9 +92,13 @@ try {
   console.log(`idling 3-D model: ${f(idle)} frames per second (the page without it: ${f(still)}, ${f(idle / still)}x)`);
 
   const cycles = (n) => l.asyncScript("const [n, done] = arguments; window.kitViewerCycles(n).then(() => setTimeout(done, 500))", [n]);
-  await cycles(1);
+  await cycles(1).catch(async (e) => {
+    console.log(await l.script("const v = document.querySelector('.mc-skin-viewer'); return [v && v.dataset.mode, v && v.dataset.fallbackReason, document.querySelector('.kit-stage').innerHTML.slice(0, 200)]"));
+    throw e;
+  });
   const first = { gl: await l.script("return window.kitGlLive()"), rss: rssMiB(l.pid) };
-  await cycles(CYCLES - 1);
+  // In steps of ten, each within the driver's script time-out.
+  for (let done = 1; done < CYCLES; done += 10) await cycles(Math.min(10, CYCLES - done));
   const last = { gl: await l.script("return window.kitGlLive()"), rss: rssMiB(l.pid) };
   const gl = (g) => `${g.contexts} WebGL contexts with ${g.objects} objects alive`;
   console.log(`character view mounted and unmounted: after 1 time ${gl(first.gl)}, ${f(first.rss)} MiB resident;`

@@ -1,6 +1,7 @@
 // Single views of the gallery for the item and character tests and figures: a table of item icons, the
 // inventory grid timed from mount to its last icon, and the character view mounted and unmounted on demand.
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { useMcGui } from "../context/McGuiContext";
 import { getItemIcon } from "../item/itemIcon";
 import { iconRequestOf } from "../item/itemRules";
@@ -82,11 +83,14 @@ export function CharacterCycles() {
   const waiter = useRef<(() => void) | null>(null);
   useEffect(() => {
     window.kitViewerCycles = async (n) => {
+      const frame = () => new Promise((r) => requestAnimationFrame(r));
       for (let i = 0; i < n; i++) {
-        setShown(false);
-        await new Promise((r) => requestAnimationFrame(r));
+        // Each change is committed at once, so that hiding and showing never fold into no change.
+        flushSync(() => setShown(false));
+        while (document.querySelector(".mc-skin-viewer")) await frame();
+        await frame();
         const drawn = new Promise<void>((r) => (waiter.current = r));
-        setShown(true);
+        flushSync(() => setShown(true));
         await drawn;
       }
     };
