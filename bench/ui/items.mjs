@@ -6,6 +6,12 @@
 // - after 100 mounts and unmounts of the character view against after the first: the WebGL contexts not
 //   released and the objects they hold (textures, buffers, framebuffers, renderbuffers, shaders and
 //   programs made and not deleted), and the resident memory of the launcher's processes.
+// Measured on the shared 8-core test machine under a load of about 70 (2026-12-15), fixture client, two
+// runs: grid cold 817 and 1220 ms (2.0x and 3.4x the empty grid's 404 and 355 ms), warm 323 and 175 ms
+// (0.8x and 0.5x); longest gap between frames while the cold grid drew 540 and 710 ms (the model library's
+// chunk and the first WebGL context are made then: the one-frame goal is missed on the first draw of a
+// page); idling model 44 and 30 frames per second (0.8x and 0.5x the page without it); after 100 mounts,
+// 1 context with 206 objects alive as after the first, resident memory 724 MiB against 644 MiB (1.1x).
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
