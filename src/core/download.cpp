@@ -73,6 +73,7 @@ async::Task<Result<std::string>> download_with_retry(Services services, std::str
     auto out = co_await std::move(sending);
     if (!out) {
       last_failure = (out.error().during_body ? "본문 수신 실패: " : "요청 실패: ") + out.error().text;
+      if (out.error().body_over_limit) break;  // a body that long does not shrink on another try
       continue;
     }
     if (http::is_error_status(out->status)) {

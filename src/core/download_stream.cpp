@@ -12,6 +12,7 @@
 
 #include "core/files.hpp"
 #include "core/http_engine.hpp"
+#include "core/http_limits.hpp"
 
 namespace qv {
 namespace {
@@ -50,6 +51,7 @@ struct Sink {
   bool decided = false;
   int write_errno = 0;
   std::uint64_t bytes = 0;
+  std::uint64_t limit = http::kMaxDownloadBytes;  // options->max_bytes when given
   bool over_limit = false;
 };
 
@@ -70,8 +72,7 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     s->decided = true;
     if (s->keep) {
       const auto declared = declared_length(s->curl);
-      const auto& max = s->options->max_bytes;
-      if (max && declared && *declared > *max) {
+      if (declared && *declared > s->limit) {
         s->over_limit = true;
         return 0;
       }
@@ -80,7 +81,7 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
   }
   if (!s->keep) return len;
   s->bytes += len;
-  if (s->options->max_bytes && s->bytes > *s->options->max_bytes) {
+  if (s->bytes > s->limit) {
     s->over_limit = true;
     return 0;
   }
@@ -154,6 +155,7 @@ Attempt attempt_once(const http::ClientOptions& o, const std::string& url, const
     if (with_token) raw = curl_slist_append(raw, ("Authorization: Bearer " + *bearer).c_str());
     std::unique_ptr<curl_slist, ListDeleter> headers(raw);
     Sink sink{c, fd, md.get(), &options};
+    if (options.max_bytes) sink.limit = *options.max_bytes;
 
     curl_easy_setopt(c, CURLOPT_URL, cur.c_str());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
@@ -177,7 +179,7 @@ Attempt attempt_once(const http::ClientOptions& o, const std::string& url, const
     if (sink.write_errno != 0) return {Attempt::Kind::Fatal, write_failed(sink.write_errno)};
     if (sink.over_limit) {
       return {Attempt::Kind::Fatal,
-              label + " 크기 초과: " + std::to_string(*options.max_bytes) + "바이트보다 큽니다"};
+              label + " 크기 초과: " + std::to_string(sink.limit) + "바이트보다 큽니다"};
     }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

@@ -21,7 +21,8 @@ struct StreamOptions {
   // The digest the finished file must have; none checks nothing.
   std::optional<ExpectedDigest> expected;
   // A body longer than this (declared by the server or received) ends the download at once, without
-  // another attempt, and leaves no file.
+  // another attempt, and leaves no file. Give the size the manifest or feed names; without one the body is
+  // held to http::kMaxDownloadBytes.
   std::optional<std::uint64_t> max_bytes;
   // The time one attempt may take in all (the stall limit of the client applies besides).
   std::chrono::milliseconds attempt_timeout = std::chrono::seconds(120);

@@ -1,5 +1,6 @@
 #include "core/gate.hpp"
 
+#include "core/api_answer.hpp"
 #include "core/api_client.hpp"
 #include "core/program_version.hpp"
 #include "core/version.hpp"
@@ -48,7 +49,7 @@ async::Task<Result<nlohmann::ordered_json>> check_gate(Services services) {
   if (http::is_error_status(out->status)) {
     co_return Unexpected(other_error("게이트 정책 거부(토큰 만료?): " + http::status_error(*out)));
   }
-  auto info = json::read<LauncherGateInfo>(out->body);
+  auto info = read_answer<LauncherGateInfo>(*out);
   if (!info) co_return Unexpected(other_error("게이트 정책 파싱 실패: " + info.error().message()));
   co_return decide_gate(*info, launcher_version());
 }

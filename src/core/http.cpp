@@ -1,5 +1,8 @@
 #include "core/http.hpp"
 
+#include "core/http_body.hpp"
+#include "core/http_limits.hpp"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -33,32 +36,13 @@ std::optional<std::string> find_header(const std::vector<Header>& hs, std::strin
 struct Transfer {
   Response response;
   std::vector<Header> headers;
-  std::string body;
-  std::optional<std::size_t> max_body;
-  bool over_limit = false;
-  bool declared_over_limit = false;
+  detail::BodyBuffer body;
 };
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  if (t->max_body) {
-    if (t->body.empty()) {
-      auto declared = find_header(t->headers, "Content-Length");
-      std::uint64_t length = 0;
-      if (declared && !declared->empty() &&
-          std::from_chars(declared->data(), declared->data() + declared->size(), length).ec == std::errc() &&
-          length > *t->max_body) {
-        t->over_limit = t->declared_over_limit = true;
-        return 0;
-      }
-    }
-    if (size * n > *t->max_body - t->body.size()) {
-      t->over_limit = true;
-      return 0;  // libcurl ends the transfer with a write error
-    }
-  }
-  t->body.append(data, size * n);
-  return size * n;
+  // Returning less than was given makes libcurl end the transfer with a write error.
+  return t->body.take(std::string_view(data, size * n), t->headers) ? size * n : 0;
 }
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
@@ -130,7 +114,7 @@ qv::expected<Transfer, TransportError> one_hop(const ClientOptions& o, Engine& e
   if (!h) return qv::unexpected(TransportError{"HTTP 요청을 준비할 수 없습니다"});
   CURL* c = h.get();
   Transfer t;
-  t.max_body = r.max_body;
+  t.body.limit = r.max_body.value_or(kMaxAnswerBytes);
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   curl_slist* raw = nullptr;
@@ -202,10 +186,10 @@ qv::expected<Transfer, TransportError> one_hop(const ClientOptions& o, Engine& e
     e.text += curl_easy_strerror(rc);
     if (errbuf[0]) e.text += std::string(": ") + errbuf;
     e.status = status;
-    if (t.over_limit) {
-      e.text = "응답 본문이 한도를 넘었습니다";
+    if (t.body.over_limit) {
+      e.text = over_limit_text(t.body.limit);
       e.body_over_limit = true;
-      e.declared_over_limit = t.declared_over_limit;
+      e.declared_over_limit = t.body.declared_over_limit;
     }
     return qv::unexpected(std::move(e));
   }
@@ -236,7 +220,7 @@ Outcome Client::perform(const Request& request) const {
     auto t = one_hop(options_, shared_->engine, cur, left, &next);
     if (!t) return qv::unexpected(std::move(t.error()));
     t->response.headers = std::move(t->headers);
-    t->response.body = std::move(t->body);
+    t->response.body = std::move(t->body.body);
     if (!is_redirect(t->response.status) || next.empty() || cur.exact_target) return std::move(t->response);
 
     if (hop >= options_.max_redirects) return qv::unexpected(TransportError{"리다이렉트가 너무 많습니다"});
@@ -269,6 +253,13 @@ async::Task<Outcome> Client::send(Request request) const {
   auto run = async::run_blocking(std::move(job));
   Outcome out = co_await std::move(run);
   co_return out;
+}
+
+std::string over_limit_text(std::size_t limit) {
+  std::string size = limit % (std::size_t{1} << 20) == 0 ? std::to_string(limit >> 20) + " MiB"
+                     : limit % 1024 == 0                   ? std::to_string(limit >> 10) + " KiB"
+                                                           : std::to_string(limit) + " B";
+  return "응답 본문이 한도(" + size + ")를 넘었습니다";
 }
 
 bool is_error_status(long status) { return status >= 400 && status <= 599; }

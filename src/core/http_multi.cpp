@@ -1,5 +1,8 @@
 #include "core/http_multi.hpp"
 
+#include "core/http_body.hpp"
+#include "core/http_limits.hpp"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -23,6 +26,7 @@ struct Job {
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   Response response;
+  detail::BodyBuffer body;
   char error[CURL_ERROR_SIZE] = {0};
 
   ~Job() {
@@ -32,8 +36,8 @@ struct Job {
 };
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
-  static_cast<Job*>(user)->response.body.append(data, size * n);
-  return size * n;
+  auto* job = static_cast<Job*>(user);
+  return job->body.take(std::string_view(data, size * n), job->response.headers) ? size * n : 0;
 }
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
@@ -81,6 +85,7 @@ struct MultiClient::Impl {
       return;
     }
     job->easy = c;
+    job->body.limit = job->request.max_body.value_or(kMaxAnswerBytes);
     for (const auto& h : job->request.headers)
       job->headers = curl_slist_append(job->headers, (h.name + ": " + h.value).c_str());
     job->headers = curl_slist_append(job->headers, "Expect:");
@@ -135,6 +140,12 @@ struct MultiClient::Impl {
                          rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_SSL_CONNECT_ERROR ||
                          rc == CURLE_PEER_FAILED_VERIFICATION;
       e.during_body = status != 0;
+      e.status = status;
+      if (job->body.over_limit) {
+        e.text = over_limit_text(job->body.limit);
+        e.body_over_limit = true;
+        e.declared_over_limit = job->body.declared_over_limit;
+      }
       finish(std::move(job), qv::unexpected(std::move(e)));
       return;
     }
@@ -142,6 +153,7 @@ struct MultiClient::Impl {
     char* url = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
     job->response.url = url ? url : job->request.url;
+    job->response.body = std::move(job->body.body);
     Response response = std::move(job->response);
     finish(std::move(job), std::move(response));
   }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/account_epoch.hpp"
+#include "core/http_limits.hpp"
 #include "core/idempotency.hpp"
 #include "support/fake_server.hpp"
 #include "support/test_services.hpp"
@@ -184,6 +185,8 @@ TEST_F(ApiClient, RequestJsonWordsItsFailuresUnderTheLabel) {
   srv_->script("GET", "/api/minecraft/launcher/cut", {Reply::drop()});
   srv_->script("GET", "/api/minecraft/launcher/cut-refusal", {Reply{Reply::Kind::Drop, 503}});
   srv_->script("GET", "/api/minecraft/launcher/stall", {Reply::stall()});
+  srv_->script("GET", "/api/minecraft/launcher/endless", {Reply::endless()});
+  srv_->script("GET", "/api/minecraft/launcher/huge", {Reply::json(200, std::string(http::kMaxAnswerBytes + 1, ' '))});
 
   auto ok = call("ok");
   ASSERT_TRUE(ok);
@@ -196,6 +199,11 @@ TEST_F(ApiClient, RequestJsonWordsItsFailuresUnderTheLabel) {
   EXPECT_TRUE(call("cut").error().message().starts_with("인증 실패: hud/server-status 파싱 실패: "));
   EXPECT_TRUE(call("cut-refusal").error().message().starts_with("인증 실패: hud/server-status 거부: 503 "));
   EXPECT_TRUE(call("stall").error().message().starts_with("인증 실패: hud/server-status 요청 실패: "));
+  // an answer longer than the limit is unreadable, whether it says so up front or only runs on
+  for (const char* path : {"endless", "huge"}) {
+    EXPECT_EQ(call(path).error().message(), "인증 실패: hud/server-status 파싱 실패: 응답 본문이 한도(4 MiB)를 넘었습니다")
+        << path;
+  }
 }
 
 TEST_F(ApiClient, LoadLauncherTokenPassesStoreFailuresOn) {

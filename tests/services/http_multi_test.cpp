@@ -60,10 +60,12 @@ TEST(MultiClient, RedirectsStayOnHttpsAndFailuresAreTransportErrors) {
   srv->script("GET", "/a", {Reply::text(200, "here")});
   srv->script("GET", "/down", {Reply::redirect(302, plain->url() + "/x")});
   srv->script("GET", "/drop", {Reply::drop()});
+  srv->script("GET", "/endless", {Reply::endless()});
   http::MultiClient client(tls_options());
   const std::string base = srv->url("localhost");
   auto out = async::block_on(send_all(&client, {base + "/moved", base + "/down", base + "/drop",
-                                                "https://127.0.0.1:" + std::to_string(test::closed_port()) + "/"}));
+                                                "https://127.0.0.1:" + std::to_string(test::closed_port()) + "/",
+                                                base + "/endless"}));
   ASSERT_TRUE(out[0]) << out[0].error().text;
   EXPECT_EQ(out[0]->body, "here");
   EXPECT_EQ(out[0]->url, base + "/a");
@@ -73,6 +75,9 @@ TEST(MultiClient, RedirectsStayOnHttpsAndFailuresAreTransportErrors) {
   EXPECT_TRUE(out[2].error().during_body);
   ASSERT_FALSE(out[3]);
   EXPECT_TRUE(out[3].error().connect_failed);
+  ASSERT_FALSE(out[4]);
+  EXPECT_TRUE(out[4].error().body_over_limit);
+  EXPECT_EQ(out[4].error().text, "응답 본문이 한도(4 MiB)를 넘었습니다");
 }
 
 }  // namespace

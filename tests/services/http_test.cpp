@@ -1,5 +1,6 @@
 #include <cctype>
 #include "core/http.hpp"
+#include "core/http_limits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,38 @@ TEST(HttpClient, RequestsInTurnShareOneKeptConnection) {
   for (const auto& r : srv->requests()) ports.insert(r.peer_port);
   EXPECT_EQ(srv->requests().size(), 8u);
   EXPECT_EQ(ports.size(), 1u);
+}
+
+TEST(HttpClient, BodiesAreHeldToTheRequestsLimit) {
+  auto srv = FakeServer::start_http();
+  srv->script("GET", "/endless", {Reply::endless(), Reply::endless()});
+  srv->script("GET", "/big", {Reply::text(200, std::string(3000, 'x')), Reply::text(200, std::string(3000, 'x'))});
+  http::Client client(client_options(Endpoints{}));
+  struct Case {
+    const char* path;
+    std::size_t limit;
+    bool declared;
+    const char* text;
+  };
+  for (const Case& c : {Case{"/endless", 2048, false, "응답 본문이 한도(2 KiB)를 넘었습니다"},
+                        Case{"/endless", std::size_t{3} << 20, false, "응답 본문이 한도(3 MiB)를 넘었습니다"},
+                        Case{"/big", 2048, true, "응답 본문이 한도(2 KiB)를 넘었습니다"},
+                        Case{"/big", 2999, true, "응답 본문이 한도(2999 B)를 넘었습니다"}}) {
+    http::Request r = http::Request::get(srv->url() + c.path);
+    r.max_body = c.limit;
+    auto out = client.perform(r);
+    ASSERT_FALSE(out) << c.path;
+    EXPECT_TRUE(out.error().body_over_limit);
+    EXPECT_EQ(out.error().declared_over_limit, c.declared) << c.path;
+    EXPECT_EQ(out.error().status, 200);
+    EXPECT_EQ(out.error().text, c.text);
+  }
+  http::Request exact = http::Request::get(srv->url() + "/big");
+  exact.max_body = 3000;
+  srv->script("GET", "/big", {Reply::text(200, std::string(3000, 'x'))});
+  auto whole = client.perform(exact);
+  ASSERT_TRUE(whole) << whole.error().text;
+  EXPECT_EQ(whole->body.size(), 3000u);
 }
 
 TEST(UrlParser, FindsTheRealHost) {

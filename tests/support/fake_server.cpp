@@ -134,6 +134,17 @@ struct FakeServer::Impl {
         res.status = reply.status;
         res.set_content_provider(64, reply.content_type, [](size_t, size_t, httplib::DataSink&) { return false; });
         return;
+      case Reply::Kind::Endless:
+        res.status = reply.status;
+        res.set_chunked_content_provider(reply.content_type, [this](size_t, httplib::DataSink& sink) {
+          static const std::string chunk(64 * 1024, ' ');
+          {
+            std::lock_guard lk(mu);
+            if (stopping) return false;
+          }
+          return sink.write(chunk.data(), chunk.size());
+        });
+        return;
       case Reply::Kind::Answer:
         res.status = reply.status;
         for (const auto& [k, v] : reply.headers) res.set_header(k, v);

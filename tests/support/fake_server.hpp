@@ -51,6 +51,7 @@ struct Reply {
     Answer,  // status, headers and body
     Drop,    // the status line and headers, then the connection closes before the promised body
     Stall,   // no answer at all until the server stops
+    Endless, // the status line and headers, then a chunked body that never ends
   };
   Kind kind = Kind::Answer;
   int status = 200;
@@ -62,6 +63,7 @@ struct Reply {
   static Reply text(int status, std::string body) { return Reply{Kind::Answer, status, std::move(body), "text/plain"}; }
   static Reply drop() { return Reply{Kind::Drop}; }
   static Reply stall() { return Reply{Kind::Stall}; }
+  static Reply endless() { return Reply{Kind::Endless}; }
   static Reply redirect(int status, std::string location) {
     Reply r{Kind::Answer, status};
     r.headers.emplace_back("Location", std::move(location));

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <sys/random.h>
 
+#include "core/api_answer.hpp"
 #include "core/api_client.hpp"
 #include "core/auth/whitelist.hpp"
 #include "qv_endpoints_config.hpp"
@@ -222,7 +223,7 @@ async::Task<Result<nlohmann::ordered_json>> fetch_launcher_viewer(Services servi
   if (!out) co_return Unexpected(auth_message("viewer 요청 실패: " + out.error().text));
   if (http::is_error_status(out->status))
     co_return Unexpected(auth_message("viewer 거부(토큰 만료?): " + http::status_error(*out)));
-  auto body = json::parse_ordered_json(out->body);
+  auto body = read_answer_json(*out);
   if (!body) co_return Unexpected(auth_message("viewer 파싱 실패: " + body.error().message()));
   co_return std::move(*body);
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/api_answer.hpp"
 #include "core/api_client.hpp"
 
 namespace qv {
@@ -21,7 +22,7 @@ async::Task<Result<void>> post_link_mc(Services services, std::string path, std:
   if (!out) co_return Unexpected(auth_message(path + " 요청 실패: " + out.error().text));
   if (http::is_error_status(out->status))
     co_return Unexpected(auth_message(path + " 거부(토큰 만료?): " + http::status_error(*out)));
-  auto answer = json::read<LinkMcResponse>(out->body);
+  auto answer = read_answer<LinkMcResponse>(*out);
   if (!answer) co_return Unexpected(auth_message(path + " 응답 파싱 실패: " + answer.error().message()));
   if (answer->ok) co_return Result<void>{};
   co_return Unexpected(auth_message("[" + answer->reason.value_or("UNKNOWN") + "] " +

@@ -31,6 +31,7 @@ async::Task<void> deliver(std::shared_ptr<Delivery> d, std::shared_ptr<http::Cli
 // A body of the token endpoint: a JSON value on success; an error answer, an unreadable answer or no
 // answer otherwise.
 OAuthResult<nlohmann::json> read_answer(const http::Outcome& out) {
+  if (!out && out.error().body_over_limit) return qv::unexpected(OAuthError{OAuthError::ParseFailed{}});
   if (!out) return qv::unexpected(OAuthError{OAuthError::RequestFailed{out.error().timed_out}});
   auto body = json::parse_json(out->body);
   const bool success = out->status >= 200 && out->status <= 299;

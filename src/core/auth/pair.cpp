@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/api_answer.hpp"
 #include "core/api_client.hpp"
 
 namespace qv {
@@ -17,7 +18,7 @@ async::Task<Result<void>> verify_pair(Services services, std::string mc_uuid) {
   if (!out) co_return Unexpected(auth_message("페어 검증 요청 실패: " + out.error().text));
   if (http::is_error_status(out->status))
     co_return Unexpected(auth_message("페어 검증 거부(토큰 만료?): " + http::status_error(*out)));
-  auto answer = json::read<VerifyPairResponse>(out->body);
+  auto answer = read_answer<VerifyPairResponse>(*out);
   if (!answer) co_return Unexpected(auth_message("페어 검증 응답 파싱 실패: " + answer.error().message()));
   if (answer->ok) co_return Result<void>{};
 

@@ -1,5 +1,6 @@
 #include "core/auth/whitelist.hpp"
 
+#include "core/api_answer.hpp"
 #include "core/api_client.hpp"
 
 namespace qv {
@@ -10,7 +11,7 @@ async::Task<Result<WhitelistStatus>> request_whitelist_status(Services services,
   if (!out) co_return Unexpected(auth_message("whitelist-status 요청 실패: " + out.error().text));
   if (http::is_error_status(out->status))
     co_return Unexpected(auth_message("whitelist-status 거부(토큰 만료?): " + http::status_error(*out)));
-  auto status = json::read<WhitelistStatus>(out->body);
+  auto status = read_answer<WhitelistStatus>(*out);
   if (!status) co_return Unexpected(auth_message("whitelist-status 파싱 실패: " + status.error().message()));
   co_return std::move(*status);
 }

@@ -12,6 +12,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include "core/http_limits.hpp"
 namespace qv {
 namespace {
 
@@ -132,6 +133,8 @@ async::Task<ConnectionEnd> talk(Ws& ws, PushEnv env, const Address& address, std
   if (handshake) co_return ConnectionEnd::Failure;
   beast::get_lowest_layer(ws).expires_never();
   ws.set_option(websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(), false});
+  // A message past the answer limit ends the connection (a failure, so it reconnects after its wait).
+  ws.read_message_max(http::kMaxAnswerBytes);
 
   for (const char* topic : {"identity", "wallet"}) {
     const std::string frame = std::string(R"({"topic":")") + topic + R"(","type":"subscribe"})";

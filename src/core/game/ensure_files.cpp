@@ -1,5 +1,7 @@
 #include "core/game/ensure_files.hpp"
 
+#include "core/http_limits.hpp"
+
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -240,8 +242,15 @@ async::Task<void> transfer_worker(std::shared_ptr<State> st) {
         std::string url = t.url;
         std::string label = t.label;
         Sender send = st->send;
+        // The body stops at the size the manifest gives, or at the ceiling of downloads without one.
+        const std::size_t max_bytes =
+            t.size > 0 && t.size < http::kMaxDownloadBytes ? static_cast<std::size_t>(t.size) : http::kMaxDownloadBytes;
+        Sender capped = [send = std::move(send), max_bytes](http::Request r) {
+          r.max_body = max_bytes;
+          return send(std::move(r));
+        };
         auto download = download_with_retry(st->services, std::move(url), std::move(label), std::nullopt,
-                                            std::move(expected), std::move(send));
+                                            std::move(expected), std::move(capped));
         auto body = co_await std::move(download);
         if (!body) {
           st->fail(i, std::move(body.error()));

@@ -26,6 +26,9 @@ struct FileTask {
   std::optional<std::string> bytes;
   // Mode 0755 (set on the temporary file before the rename, and on a matching file that lacks it).
   bool executable = false;
+  // The byte count the manifest gives; 0 when it gives none (the download is then held to
+  // http::kMaxDownloadBytes).
+  std::uint64_t size = 0;
 };
 
 // At most this many downloads are in flight at once.

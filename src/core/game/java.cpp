@@ -157,7 +157,7 @@ async::Task<Result<void>> install_runtime(JavaRequest req, std::string component
       if (entry.target && link_target_inside(root, *path, *entry.target)) links.emplace_back(*path, *entry.target);
     } else {
       const auto& raw = entry.downloads->raw;
-      FileTask t{*path, raw.url, "java:" + rel, raw.sha1, std::nullopt, entry.executable};
+      FileTask t{*path, raw.url, "java:" + rel, raw.sha1, std::nullopt, entry.executable, raw.size};
       // The executable is written last: its presence means the whole runtime is there.
       if (*path == executable) {
         executable_task = std::move(t);

@@ -168,10 +168,11 @@ async::Task<Result<PreparedGame>> prepare_locked(PrepareRequest req) {
   std::vector<std::string> labels;
   tasks.reserve(progress.total);
   labels.reserve(progress.total);
-  tasks.push_back(FileTask{*client_jar, meta->downloads.client.url, "client.jar", meta->downloads.client.sha1});
+  tasks.push_back(FileTask{*client_jar, meta->downloads.client.url, "client.jar", meta->downloads.client.sha1,
+                           std::nullopt, false, meta->downloads.client.size});
   labels.push_back("client.jar");
   for (const auto& lib : *libraries) {
-    tasks.push_back(FileTask{lib.path, lib.artifact.url, lib.label, lib.artifact.sha1});
+    tasks.push_back(FileTask{lib.path, lib.artifact.url, lib.label, lib.artifact.sha1, std::nullopt, false, lib.artifact.size});
     labels.push_back(lib.label);
   }
   // The index file gets the bytes already fetched and verified above: no second request.
@@ -181,7 +182,8 @@ async::Task<Result<PreparedGame>> prepare_locked(PrepareRequest req) {
   for (const auto& [name, object] : index->objects) {
     const std::string prefix = object.hash.substr(0, 2);
     tasks.push_back(FileTask{req.dirs.assets_dir / "objects" / prefix / object.hash,
-                             resources + "/" + prefix + "/" + object.hash, "asset", object.hash});
+                             resources + "/" + prefix + "/" + object.hash, "asset", object.hash, std::nullopt, false,
+                             object.size});
     labels.push_back("asset");
   }
   const std::size_t loader_start = tasks.size();

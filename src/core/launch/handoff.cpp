@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/account_epoch.hpp"
+#include "core/api_answer.hpp"
 #include "core/api_client.hpp"
 #include "core/events.hpp"
 #include "core/files.hpp"
@@ -126,7 +127,7 @@ async::Task<Result<bool>> hud_session_steps(LaunchEnv env, std::uint64_t epoch, 
   if (!out) co_return Unexpected(launch_error("HUD 단기 자격 요청 실패: " + out.error().text));
   if (http::is_error_status(out->status))
     co_return Unexpected(launch_error("HUD 단기 자격 거부: " + http::status_error(*out)));
-  auto answer = json::read<HudTokenRecord>(out->body);
+  auto answer = read_answer<HudTokenRecord>(*out);
   if (!answer) co_return Unexpected(launch_error("HUD 단기 자격 응답 파싱 실패: " + hud_parse_reason(answer.error())));
   if (answer->expires_in_sec > 300) co_return Unexpected(launch_error("HUD 자격 TTL 이 5분 상한을 초과했습니다"));
   auto text = hud_session_text(env.services.endpoints.api_base, env.services.endpoints.site_base, answer->token);

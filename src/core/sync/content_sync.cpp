@@ -39,10 +39,13 @@ async::Task<void> download_job(Services services, std::shared_ptr<async::Semapho
       end.error = sync_other(std::string("동시성 제어 실패: ") + e.what());
     }
     if (permit) {
-      ExpectedDigest digest{d.file.algo, d.file.hash};
+      StreamOptions options;
+      options.expected = ExpectedDigest{d.file.algo, d.file.hash};
+      // The body stops at the size the manifest gives (a longer one cannot match its digest anyway).
+      if (d.file.size > 0) options.max_bytes = d.file.size;
       std::optional<std::string> bearer = std::move(token);
       auto download =
-          download_to_file(services, d.file.url, d.file.path, std::move(bearer), std::move(digest), d.target);
+          download_to_file(services, d.file.url, d.file.path, std::move(bearer), std::move(options), d.target);
       Result<void> done = co_await std::move(download);
       if (!done) end.error = std::move(done.error());
     }
