@@ -8,6 +8,7 @@
 #include "core/look/skins.hpp"
 #include "core/services.hpp"
 #include "util/diag.hpp"
+#include "util/json/text.hpp"
 
 namespace qv::commands {
 namespace fs = std::filesystem;
@@ -34,7 +35,7 @@ async::Task<Result<std::string>> body_game_assets_status(Context) {
   nlohmann::ordered_json j;
   j["available"] = version.has_value();
   j["version"] = version ? nlohmann::ordered_json(*version) : nlohmann::ordered_json(nullptr);
-  co_return j.dump();
+  co_return json::text(j);  // the version comes from a file on disk
 }
 
 async::Task<Result<std::string>> body_fetch_skin(Context, std::optional<std::string> uuid) {

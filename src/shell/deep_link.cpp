@@ -10,14 +10,6 @@
 namespace qv::shell {
 namespace {
 
-bool starts_with_scheme(std::string_view arg, std::string_view scheme) {
-  if (arg.size() <= scheme.size() || arg[scheme.size()] != ':') return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    if (g_ascii_tolower(arg[i]) != g_ascii_tolower(scheme[i])) return false;
-  }
-  return true;
-}
-
 // Quotes one Exec argument: inside double quotes, '"', '`', '$' and '\' take a backslash; '%' is doubled;
 // then the key file's own escaping doubles every backslash.
 std::string exec_quote(std::string_view arg) {
@@ -37,19 +29,6 @@ std::string exec_quote(std::string_view arg) {
 }
 
 }  // namespace
-
-std::vector<std::string> extract_deep_links(std::span<const std::string> args, std::span<const std::string> schemes) {
-  std::vector<std::string> links;
-  for (const auto& a : args) {
-    for (const auto& s : schemes) {
-      if (starts_with_scheme(a, s)) {
-        links.push_back(a);
-        break;
-      }
-    }
-  }
-  return links;
-}
 
 qv::expected<std::string, std::string> desktop_file_text(const std::filesystem::path& exe,
                                                          std::span<const std::string> schemes) {

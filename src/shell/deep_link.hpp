@@ -17,6 +17,10 @@ namespace qv::shell {
 // letter case, followed by ':'), in command-line order.
 std::vector<std::string> extract_deep_links(std::span<const std::string> args, std::span<const std::string> schemes);
 
+// The payload of the deep-link event: the JSON text of the array of links. A link is outside text (a web
+// page can open one): each ill-formed UTF-8 sequence in it is written as U+FFFD.
+std::string deep_link_payload(std::span<const std::string> links);
+
 // The file name of the launcher's desktop entry.
 inline constexpr std::string_view kDesktopFileName = "com.quorvane.launcher.desktop";
 

@@ -154,9 +154,7 @@ void Application::Impl::announce_links(std::vector<std::string> links) {
     held_links.push_back(std::move(links));
     return;
   }
-  // A link is outside text (a web page can open one): ill-formed UTF-8 in it is written as U+FFFD instead of
-  // throwing out of the command-line handler, which would end the running instance.
-  post_event(std::string(config::kDeepLinkEvent), json(links).dump(-1, ' ', false, json::error_handler_t::replace));
+  post_event(std::string(config::kDeepLinkEvent), deep_link_payload(links));
 }
 
 void Application::Impl::page_listens(const std::string& event) {
