@@ -21,20 +21,23 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/process_memory.hpp"
 #include "core/download.hpp"
 #include "core/files.hpp"
+#include "core/http_limits.hpp"
 #include "core/sync/content_sync.hpp"
 #include "core/download_stream.hpp"
 #include "support/fake_server.hpp"
 #include "support/test_services.hpp"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace qv;
+using bench::peak_kib;
+using bench::reset_peak;
+using bench::rss_kib;
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "bench_sync: %s\n", what.c_str());
@@ -42,25 +45,6 @@ using namespace qv;
 }
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-// Peak resident memory of this process in KiB, and its reset (Linux: "5" in clear_refs).
-long peak_kib() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
-long rss_kib() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 std::string block(std::size_t n, unsigned seed) {
   std::string s(n, '\0');
@@ -107,38 +91,6 @@ WarmResult warm_run(const fs::path& work, int files, std::size_t kib) {
   }
   r.hash_s = seconds_since(t0);
   return r;
-}
-
-struct Served {
-  pid_t pid = -1;
-  int port = 0;
-  ~Served() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-// python3's file server in its own process, so only the client's memory is measured here.
-void serve_folder(Served& s, const fs::path& dir) {
-  s.port = test::closed_port();
-  const std::string port = std::to_string(s.port), folder = dir.string();
-  const char* argv[] = {"python3",   "-m",          "http.server",  port.c_str(), "--bind",
-                        "127.0.0.1", "--directory", folder.c_str(), nullptr};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  if (posix_spawnp(&s.pid, "python3", &fa, nullptr, const_cast<char**>(argv), environ) != 0) die("python3");
-  posix_spawn_file_actions_destroy(&fa);
-  for (int i = 0; i < 200; ++i) {
-    auto probe =
-        http::Client(http::ClientOptions{"bench"}).perform(http::Request::get("http://127.0.0.1:" + port + "/"));
-    if (probe) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  die("the file server did not start");
 }
 
 struct DownloadResult {
@@ -194,14 +146,18 @@ int main(int argc, char** argv) {
   std::ofstream(served / "big.zip", std::ios::binary) << big;
   big.clear();
   big.shrink_to_fit();
-  Served server;
-  serve_folder(server, served);
+  bench::Served server;
+  if (!bench::serve_folder(server, served)) die("the file server did not start");
   const std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/big.zip";
   auto t = test::make_test_services("https://api.localhost:1", "https://localhost:1");
 
   auto whole = measured([&] {
-    auto body =
-        async::block_on(download_with_retry(t->services, url, "big", std::nullopt, ExpectedDigest{"sha256", digest}));
+    Sender send = [client = t->services.http](http::Request r) {
+      r.max_body = http::kMaxDownloadBytes;
+      return client->send(std::move(r));
+    };
+    auto body = async::block_on(
+        download_with_retry(t->services, url, "big", std::nullopt, ExpectedDigest{"sha256", digest}, send));
     if (!body) die("whole download: " + body.error().message());
     if (!async::block_on(write_atomic(work / "whole" / "big.zip", std::move(*body)))) die("write");
   });
