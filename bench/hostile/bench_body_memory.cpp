@@ -7,6 +7,7 @@
 // past the client's answer limit (4 MiB) is refused while it arrives, so its peak stays near zero.
 // Usage: bench_body_memory [--check]   (--check: status 1 when an accepted answer costs more than 16 times
 // its size, or a refused one more than 8 MiB)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
