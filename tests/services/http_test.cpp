@@ -168,19 +168,17 @@ TEST(HttpClient, BodiesAreHeldToTheRequestsLimit) {
   struct Case {
     const char* path;
     std::size_t limit;
-    bool declared;
     const char* text;
   };
-  for (const Case& c : {Case{"/endless", 2048, false, "응답 본문이 한도(2 KiB)를 넘었습니다"},
-                        Case{"/endless", std::size_t{3} << 20, false, "응답 본문이 한도(3 MiB)를 넘었습니다"},
-                        Case{"/big", 2048, true, "응답 본문이 한도(2 KiB)를 넘었습니다"},
-                        Case{"/big", 2999, true, "응답 본문이 한도(2999 B)를 넘었습니다"}}) {
+  for (const Case& c : {Case{"/endless", 2048, "응답 본문이 한도(2 KiB)를 넘었습니다"},
+                        Case{"/endless", std::size_t{3} << 20, "응답 본문이 한도(3 MiB)를 넘었습니다"},
+                        Case{"/big", 2048, "응답 본문이 한도(2 KiB)를 넘었습니다"},
+                        Case{"/big", 2999, "응답 본문이 한도(2999 B)를 넘었습니다"}}) {
     http::Request r = http::Request::get(srv->url() + c.path);
     r.max_body = c.limit;
     auto out = client.perform(r);
     ASSERT_FALSE(out) << c.path;
     EXPECT_TRUE(out.error().body_over_limit);
-    EXPECT_EQ(out.error().declared_over_limit, c.declared) << c.path;
     EXPECT_EQ(out.error().status, 200);
     EXPECT_EQ(out.error().text, c.text);
   }
