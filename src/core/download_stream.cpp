@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <string_view>
 
 #include "core/files.hpp"
 #include "core/http_engine.hpp"
@@ -53,7 +54,32 @@ struct Sink {
   std::uint64_t bytes = 0;
   std::uint64_t limit = http::kMaxDownloadBytes;  // options->max_bytes when given
   bool over_limit = false;
+  // The answer names a content coding: its declared length counts the coded bytes, not those written.
+  bool coded = false;
 };
+
+bool is_content_coding_header(std::string_view line, bool* coded) {
+  constexpr std::string_view name = "content-encoding:";
+  if (line.size() < name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = line[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != name[i]) return false;
+  }
+  std::string_view value = line.substr(name.size());
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+  *coded = !value.empty() && value != "identity";
+  return true;
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+  auto* s = static_cast<Sink*>(user);
+  const std::string_view line(data, size * n);
+  if (line.starts_with("HTTP/")) s->coded = false;  // the headers of another answer begin
+  is_content_coding_header(line, &s->coded);
+  return size * n;
+}
 
 // The length the server declared for the body, when it gave one.
 std::optional<std::uint64_t> declared_length(CURL* c) {
@@ -72,7 +98,7 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     s->decided = true;
     if (s->keep) {
       const auto declared = declared_length(s->curl);
-      if (declared && *declared > s->limit) {
+      if (declared && !s->coded && *declared > s->limit) {
         s->over_limit = true;
         return 0;
       }
@@ -174,6 +200,8 @@ Attempt attempt_once(const http::ClientOptions& o, const std::string& url, const
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
 
     CURLcode rc = http::Engine::process().perform(c);
     if (sink.write_errno != 0) return {Attempt::Kind::Fatal, write_failed(sink.write_errno)};

@@ -24,11 +24,14 @@ struct BodyBuffer {
   bool take(std::string_view piece, const std::vector<Header>& headers) {
     if (body.empty()) {
       std::uint64_t declared = 0;
+      bool coded = false;  // a declared length then counts the coded bytes, not the body taken here
       for (const auto& h : headers) {
+        if (h.name.size() == 16 && iequal_ascii(h.name, "content-encoding") && h.value != "identity") coded = true;
         if (h.name.size() != 14 || !iequal_ascii(h.name, "content-length")) continue;
         const char* end = h.value.data() + h.value.size();
         if (std::from_chars(h.value.data(), end, declared).ec != std::errc()) declared = 0;
       }
+      if (coded) declared = 0;
       if (declared > limit) {
         over_limit = declared_over_limit = true;
         return false;

@@ -222,7 +222,8 @@ TEST_F(Sync, OneFailingFileDoesNotStopTheOthers) {
                {Reply::text(503, ""), Reply::text(503, ""), Reply::text(503, ""), Reply::text(200, flaky)});
   fs::create_directories(game_ / "config" / "dir.json" / "inside");  // a folder where a file must go
   auto m = manifest_of({mod("good.jar", good),
-                        {"wrong.jar", serve("wrong.jar", "other bytes"), sha("sha256", "wanted"), 6, ModSide::Both},
+                        {"wrong.jar", serve("wrong.jar", "others"), sha("sha256", "wanted"), 6, ModSide::Both},
+                        {"long.jar", serve("long.jar", "longer than said"), sha("sha256", "said"), 4, ModSide::Both},
                         {"flaky.jar", url("flaky.jar"), sha("sha256", flaky), flaky.size(), ModSide::Both},
                         {"../escape.jar", serve("escape.jar", "x"), sha("sha256", "x"), 1, ModSide::Both}},
                        {}, {{"config/dir.json", serve("dir.json", "d"), sha("sha256", "d"), 1, true}});
@@ -237,6 +238,8 @@ TEST_F(Sync, OneFailingFileDoesNotStopTheOthers) {
   EXPECT_EQ(read(game_ / "mods" / "flaky.jar"), flaky);
   EXPECT_FALSE(fs::exists(game_ / "mods" / "wrong.jar"));
   EXPECT_EQ(srv_->requests("/c/wrong.jar").size(), 4u);
+  EXPECT_FALSE(fs::exists(game_ / "mods" / "long.jar"));
+  EXPECT_EQ(srv_->requests("/c/long.jar").size(), 1u) << "a body past the manifest's size is not asked for again";
   EXPECT_EQ(srv_->requests("/c/flaky.jar").size(), 4u);
   auto sleeps = t_->clock->sleeps();  // two files retried three times each, waits taken from the clock
   std::sort(sleeps.begin(), sleeps.end());
