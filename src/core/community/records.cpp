@@ -1,5 +1,6 @@
 #include "core/community/records.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -90,6 +91,65 @@ void append(std::string& out, const J& j) {
         append_string(out, it.key());
         out += ':';
         append(out, it.value());
+      }
+      out += '}';
+      return;
+    }
+  }
+}
+
+// The canonical text of a parsed value written straight from the tree, as compact_text(canonical(v))
+// writes it: keys in byte order, a repeated key with its last value. No free value is built on the way,
+// so reading an answer costs the tree and the text.
+void append_canonical(std::string& out, const json::Value& v) {
+  using Type = json::Value::Type;
+  switch (v.type()) {
+    case Type::null:
+      out += "null";
+      return;
+    case Type::boolean:
+      out += v.as_bool() ? "true" : "false";
+      return;
+    case Type::integer:
+      out += std::to_string(*v.as_integer<std::int64_t>());
+      return;
+    case Type::unsigned_integer:
+      out += std::to_string(*v.as_integer<std::uint64_t>());
+      return;
+    case Type::floating:
+      out += double_text(v.as_double());
+      return;
+    case Type::string:
+      append_string(out, v.as_string());
+      return;
+    case Type::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& e : v.items()) {
+        if (!first) out += ',';
+        first = false;
+        append_canonical(out, e);
+      }
+      out += ']';
+      return;
+    }
+    case Type::object: {
+      const auto keys = v.keys();
+      const auto items = v.items();
+      std::vector<std::uint32_t> order(items.size());
+      for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::stable_sort(order.begin(), order.end(),
+                       [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+      out += '{';
+      bool first = true;
+      for (std::size_t n = 0; n < order.size(); ++n) {
+        const std::uint32_t i = order[n];
+        if (n + 1 < order.size() && keys[order[n + 1]] == keys[i]) continue;  // a later one of this key stays
+        if (!first) out += ',';
+        first = false;
+        append_string(out, keys[i]);
+        out += ':';
+        append_canonical(out, items[i]);
       }
       out += '}';
       return;
@@ -191,7 +251,10 @@ std::string double_text(double d) {
 json::Expected<std::string> pass_through_text(std::string_view body) {
   auto v = json::parse(body, json::Numbers::beyond_range_inf);
   if (!v) return qv::unexpected(std::move(v).error());
-  return compact_text(canonical(*v));
+  std::string out;
+  out.reserve(body.size());
+  append_canonical(out, *v);
+  return out;
 }
 
 }  // namespace qv::community

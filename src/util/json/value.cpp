@@ -163,13 +163,13 @@ class Builder {
     Value v = std::move(stack_.back());
     stack_.pop_back();
     v.check_repeated_keys();
-    return put(std::move(v));
+    return put(fitted(std::move(v)));
   }
   bool start_array(std::size_t) { return open(Value::Type::array); }
   bool end_array() {
     Value v = std::move(stack_.back());
     stack_.pop_back();
-    return put(std::move(v));
+    return put(fitted(std::move(v)));
   }
   bool parse_error(std::size_t, const std::string&, const json::exception& ex) {
     std::string text = ex.what();
@@ -210,6 +210,16 @@ class Builder {
     v.type_ = type;
     stack_.push_back(std::move(v));
     return true;
+  }
+  // A finished container inside another gives back the room its vectors grew beyond their members (up to
+  // as much again), which would otherwise stay held by the tree; the outermost one is left as it is, as a
+  // copy of it would only raise the peak.
+  Value fitted(Value v) {
+    if (!stack_.empty()) {
+      v.items_.shrink_to_fit();
+      v.keys_.shrink_to_fit();
+    }
+    return v;
   }
   bool put(Value v) {
     if (stack_.empty()) {
