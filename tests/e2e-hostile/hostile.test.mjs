@@ -1,19 +1,101 @@
-// Hostile input from outside on the real program: a second start with a link whose bytes are not UTF-8
-// (a web page can open such a link) and a page call with a lone UTF-16 surrogate in a string argument.
-// Run through tests/e2e/run.sh.
+// Hostile input from outside on the real program (loopback build): a second start with a link whose bytes
+// are not UTF-8 (a web page can open such a link), a page call with a lone UTF-16 surrogate in a string
+// argument, community and Microsoft answers whose bodies never end, and a burst of calls against a server
+// that accepts and never answers. Run through tests/e2e/run.sh.
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { readFileSync, writeFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 
-import { launcherBin, startLauncher } from "../e2e/harness.mjs";
+import {
+  fakeControl,
+  launcherBin,
+  runProgram as run,
+  startLauncher,
+  startMicrosoftFake,
+  unlockKeyring,
+  waitFor,
+} from "../e2e/harness.mjs";
 
 const linkEvent = "deep-link://new-url";
+const port = Number(process.env.QV_LOOPBACK_PORT);
+const signInPort = Number(process.env.QV_SIGN_IN_PORT);
+const base = "/api/minecraft/launcher/";
+const overLimit = "파싱 실패: 응답 본문이 한도(4 MiB)를 넘었습니다";
+// The launcher's resident memory may grow by less than this while it reads hostile bodies.
+const maxGrowthKiB = 64 * 1024;
+
+// Five reading commands without arguments, with the route each asks for and the label of its failures.
+const five = [
+  ["fetch_shop_items", "shop/items"],
+  ["fetch_inventory", "inventory"],
+  ["fetch_gacha_pools", "gacha/pools"],
+  ["fetch_rpg", "hud/rpg"],
+  ["fetch_quest", "hud/quest"],
+];
+
+const queue = (path, replies) =>
+  fakeControl(port, "POST", "/__community/queue", JSON.stringify({ method: "GET", path: base + path, replies }));
+
+// The launcher's resident memory now and at its peak since the last reset, in KiB.
+const status = (key) => Number(readFileSync(`/proc/${l.pid}/status`, "utf8").match(new RegExp(`${key}:\\s+(\\d+)`))[1]);
+function resetPeak() {
+  writeFileSync(`/proc/${l.pid}/clear_refs`, "5");
+  return status("VmRSS");
+}
+
+// Starts commands in the page at once; the answers are collected there, so a call may outlast the script
+// time limit of WebDriver.
+async function begin(calls) {
+  const id = `b${Math.random().toString(36).slice(2)}`;
+  await l.script(
+    `window.__batches = window.__batches || {};
+     const batch = (window.__batches[arguments[0]] = { answers: [], started: Date.now() });
+     arguments[1].forEach(([command, args], i) => {
+       window.__QUORVANE__.invoke(command, args).then(
+         (value) => (batch.answers[i] = { ok: true, value, ms: Date.now() - batch.started }),
+         (error) => (batch.answers[i] = { ok: false, error, ms: Date.now() - batch.started }));
+     });
+     return true;`,
+    [id, calls],
+  );
+  return (ms) =>
+    waitFor(
+      async () => {
+        const answers = await l.script("return window.__batches[arguments[0]].answers", [id]);
+        return answers.filter(Boolean).length === calls.length && answers;
+      },
+      ms,
+      "the answers",
+    );
+}
+
+let community;
+let microsoft;
 let l;
 before(async () => {
+  await unlockKeyring();
+  const stored = await run(
+    "secret-tool",
+    ["store", "--label=x", "service", "com.quorvane.launcher", "username", "launcher-token"],
+    "tok-e2e",
+  );
+  assert.equal(stored.code, 0, stored.err);
+  microsoft = await startMicrosoftFake(signInPort, process.env.QV_LOOPBACK_CA_DIR);
+  community = spawn(process.env.QV_FAKE_SERVER_BIN, ["--port", port, "--ca-dir", process.env.QV_LOOPBACK_CA_DIR], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  await new Promise((resolve, reject) => {
+    community.stdout.on("data", (d) => String(d).startsWith("ready") && resolve());
+    community.on("exit", (code) => reject(new Error(`fake server ended with ${code}`)));
+  });
   l = await startLauncher();
   await l.record(linkEvent);
 });
 after(async () => {
   await l?.stop();
+  community?.kill("SIGTERM");
+  microsoft?.kill("SIGTERM");
 });
 
 test("links with ill-formed UTF-8 reach the page with U+FFFD and leave the running instance answering", async () => {
@@ -21,12 +103,12 @@ test("links with ill-formed UTF-8 reach the page with U+FFFD and leave the runni
   const starts = 100;
   const batch = 25;
   for (let done = 0; done < starts; done += batch) {
-    const run = await l.runInSession("bash", [
+    const r = await l.runInSession("bash", [
       "-c",
       `for i in $(seq ${batch}); do "$0" "$(printf 'ostrel-launcher://x?\\300\\257')" || exit 1; done`,
       launcherBin,
     ]);
-    assert.equal(run.code, 0, run.stderr);
+    assert.equal(r.code, 0, r.stderr);
   }
   const links = await l.waitForEvent(linkEvent, starts, 20000);
   assert.deepEqual(links[0], ["ostrel-launcher://x?\ufffd\ufffd"]);
@@ -35,12 +117,52 @@ test("links with ill-formed UTF-8 reach the page with U+FFFD and leave the runni
 });
 
 test("a lone surrogate in a string argument is rejected under the command and the key", async () => {
-  const cases = [
-    ["launch", { profile: "\ud800" }, "invalid argument `profile` for command `launch`: expected a string"],
-    ["launch", { profile: "a\udc00b" }, "invalid argument `profile` for command `launch`: expected a string"],
-  ];
-  for (const [command, args, text] of cases) {
-    const r = await l.invoke(command, args);
-    assert.deepEqual(r, { ok: false, error: text });
+  for (const profile of ["\ud800", "a\udc00b"]) {
+    const r = await l.invoke("launch", { profile });
+    assert.deepEqual(r, { ok: false, error: "invalid argument `profile` for command `launch`: expected a string" });
+  }
+});
+
+test("endless bodies end at the answer limit, one or five at once, with the memory bounded", async () => {
+  for (const calls of [five.slice(0, 1), five]) {
+    for (const [, path] of calls) await queue(path, [{ endless: true }]);
+    const before = resetPeak();
+    const answers = await begin(calls.map(([command]) => [command, {}]))(30000);
+    const growth = status("VmHWM") - before;
+    answers.forEach((a, i) => {
+      assert.deepEqual(a.ok, false);
+      assert.equal(a.error, `인증 실패: ${calls[i][1]} ${overLimit}`);
+    });
+    assert.ok(growth < maxGrowthKiB, `resident memory grew by ${growth} KiB`);
+  }
+});
+
+test("an endless answer to the token poll ends the sign-in with a text, the memory bounded", async () => {
+  await fakeControl(signInPort, "POST", "/__poll-endless");
+  const before = resetPeak();
+  const [login] = await begin([["login", {}]])(30000);
+  const growth = status("VmHWM") - before;
+  assert.equal(login.ok, false);
+  assert.match(login.error, /^인증 실패: 토큰 폴링 실패\/취소: /);
+  assert.ok(growth < maxGrowthKiB, `resident memory grew by ${growth} KiB`);
+});
+
+// QV_HOSTILE_ROUNDS repeats the sequence (bench/hostile/rounds.sh runs it 20 times).
+const rounds = Number(process.env.QV_HOSTILE_ROUNDS || 1);
+test("five calls against a server that never answers, after an endless body, all end and the launcher lives", async () => {
+  for (let round = 1; round <= rounds; ++round) {
+    await queue(five[0][1], [{ endless: true }]);
+    const [first] = await begin([[five[0][0], {}]])(30000);
+    assert.equal(first.error, `인증 실패: ${five[0][1]} ${overLimit}`);
+    // past the commands' 30 s limit, so that the fake's threads are free again for the next round
+    for (const [, path] of five) await queue(path, [{ stallMs: 31000 }]);
+    const answers = await begin(five.map(([command]) => [command, {}]))(45000);
+    answers.forEach((a, i) => {
+      assert.equal(a.ok, false);
+      assert.match(a.error, new RegExp(`^인증 실패: ${five[i][1]} 요청 실패: `));
+    });
+    const settings = await l.invoke("get_settings", {});
+    assert.equal(settings.ok, true, JSON.stringify(settings));
+    if (rounds > 1) console.log(`round ${round}: answered after ${Math.max(...answers.map((a) => a.ms))} ms`);
   }
 });

@@ -6,12 +6,16 @@
 #include <sys/socket.h>
 
 #include <nlohmann/json.hpp>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 namespace qv::test {
 namespace {
 
 constexpr const char* kBase = "/api/minecraft/launcher/";
 constexpr int kHangUp = -1;  // the status of the reply that hangs up
+constexpr int kStall = -2;   // the status of the reply that answers nothing for as many milliseconds as its body says
 
 // Shuts the server's side of every connection accepted on `server_port` among this process's sockets (the
 // server takes one request per connection, so in a test that sends one at a time this is the current one).
@@ -120,6 +124,11 @@ void CommunityFake::install_controls(FakeServer& server) {
     for (const auto& e : j["replies"]) {
       if (e.value("hangUp", false)) {
         replies.push_back(hang_up());
+      } else if (e.value("endless", false)) {
+        replies.push_back(Reply::endless());
+      } else if (e.contains("stallMs")) {
+        Reply stall = Reply::json(kStall, std::to_string(e.value("stallMs", 0)));
+        replies.push_back(std::move(stall));
       } else {
         replies.push_back(Reply::json(e.value("status", 200), e.value("body", std::string())));
       }
@@ -163,6 +172,11 @@ Reply CommunityFake::next(int port, const std::string& key, const std::string& s
       reply = std::move(it->second.front());
       it->second.pop_front();
     }
+  }
+  if (reply.kind == Reply::Kind::Answer && reply.status == kStall) {
+    // Accepted, and nothing at all until the client has given up; then the server thread is free again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(reply.body.c_str())));
+    return Reply::json(503, "{}");
   }
   if (reply.kind == Reply::Kind::Answer && reply.status == kHangUp) {
     ::signal(SIGPIPE, SIG_IGN);  // the server's late write to the closed socket must not end the process

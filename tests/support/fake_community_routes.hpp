@@ -31,7 +31,9 @@ class CommunityFake : public std::enable_shared_from_this<CommunityFake> {
   static std::shared_ptr<CommunityFake> install(FakeServer& server);
 
   // Control routes for a test in another process:
-  //   POST /__community/queue     {"method", "path", "replies": [{"status", "body"} or {"hangUp": true}, ...]}
+  //   POST /__community/queue     {"method", "path", "replies": [{"status", "body"}, {"hangUp": true},
+  //                               {"endless": true} (a 200 whose body never ends) or {"stallMs": N} (no
+  //                               answer at all for N milliseconds), ...]}
   //   GET  /__community/requests  every request to a community route: method, path, query, the
   //                               Authorization, Content-Type and X-Idempotency-Key headers (null when
   //                               absent) and the body, as a JSON array

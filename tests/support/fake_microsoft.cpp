@@ -131,6 +131,7 @@ Reply FakeMicrosoft::token(const RecordedRequest& r) {
   if (grant == "urn:ietf:params:oauth:grant-type:device_code") {
     if (device_code_.empty() || form_field(r.body, "device_code") != device_code_) return oauth_error("invalid_grant");
     if (!config_.poll_error.empty()) return oauth_error(config_.poll_error);
+    if (config_.endless_poll) return Reply::endless();
     const bool through = config_.pending_polls < 0 ? approved_ : (approved_ || polls_left_-- <= 0);
     if (!through) return oauth_error("authorization_pending");
     device_code_.clear();

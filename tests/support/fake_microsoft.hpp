@@ -31,6 +31,8 @@ class FakeMicrosoft : public std::enable_shared_from_this<FakeMicrosoft> {
     int pending_polls = 1;
     // Answered to a device-token poll instead of the tokens (e.g. "authorization_declined").
     std::string poll_error;
+    // A device-token poll is answered 200 with a body that never ends.
+    bool endless_poll = false;
     bool issue_refresh_token = true;
     // A refresh grant answers a new refresh token too.
     bool rotate_refresh = false;

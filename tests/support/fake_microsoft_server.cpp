@@ -6,6 +6,7 @@
 // The device code stays pending until POST /__approve. Controls:
 // POST /__approve            lets the pending device code through at its next poll
 // POST /__xsts-refuse        XSTS refuses with the XErr in the body (an empty body stops refusing)
+// POST /__poll-endless       device-token polls answer 200 with a body that never ends
 // POST /__refresh-refuse     refresh grants answer the OAuth error in the body (empty: accept again)
 // POST /__reply              {"method","path","status","body","location"?}: that route answers this from now on
 // POST /__restore            every route of the services answers as the services again
@@ -81,6 +82,10 @@ int main(int argc, char** argv) {
     std::optional<std::uint64_t> xerr;
     if (!r.body.empty()) xerr = std::strtoull(r.body.c_str(), nullptr, 10);
     ms->configure([&](FakeMicrosoft::Config& c) { c.xsts_xerr = xerr; });
+    return Reply::json(200, "{}");
+  });
+  srv->route("POST", "/__poll-endless", [ms](const RecordedRequest&) {
+    ms->configure([](FakeMicrosoft::Config& c) { c.endless_poll = true; });
     return Reply::json(200, "{}");
   });
   srv->route("POST", "/__refresh-refuse", [ms](const RecordedRequest& r) {
