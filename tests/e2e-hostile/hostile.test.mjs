@@ -100,8 +100,9 @@ after(async () => {
 
 test("links with ill-formed UTF-8 reach the page with U+FFFD and leave the running instance answering", async () => {
   // Bash writes the raw bytes C0 AF into the argument; JavaScript strings cannot hold them.
-  const starts = 100;
-  const batch = 25;
+  // QV_HOSTILE_LINKS sends more (bench/hostile/rounds.sh sends 100); a second start takes about a second.
+  const starts = Number(process.env.QV_HOSTILE_LINKS || 10);
+  const batch = 10;
   for (let done = 0; done < starts; done += batch) {
     const r = await l.runInSession("bash", [
       "-c",
@@ -111,6 +112,7 @@ test("links with ill-formed UTF-8 reach the page with U+FFFD and leave the runni
     assert.equal(r.code, 0, r.stderr);
   }
   const links = await l.waitForEvent(linkEvent, starts, 20000);
+  assert.equal(links.length, starts);
   assert.deepEqual(links[0], ["ostrel-launcher://x?\ufffd\ufffd"]);
   const settings = await l.invoke("get_settings", {});
   assert.equal(settings.ok, true, JSON.stringify(settings));
@@ -127,7 +129,7 @@ test("endless bodies end at the answer limit, one or five at once, with the memo
   for (const calls of [five.slice(0, 1), five]) {
     for (const [, path] of calls) await queue(path, [{ endless: true }]);
     const before = resetPeak();
-    const answers = await begin(calls.map(([command]) => [command, {}]))(30000);
+    const answers = await (await begin(calls.map(([command]) => [command, {}])))(30000);
     const growth = status("VmHWM") - before;
     answers.forEach((a, i) => {
       assert.deepEqual(a.ok, false);
@@ -140,7 +142,7 @@ test("endless bodies end at the answer limit, one or five at once, with the memo
 test("an endless answer to the token poll ends the sign-in with a text, the memory bounded", async () => {
   await fakeControl(signInPort, "POST", "/__poll-endless");
   const before = resetPeak();
-  const [login] = await begin([["login", {}]])(30000);
+  const [login] = await (await begin([["login", {}]]))(30000);
   const growth = status("VmHWM") - before;
   assert.equal(login.ok, false);
   assert.match(login.error, /^인증 실패: 토큰 폴링 실패\/취소: /);
@@ -152,11 +154,11 @@ const rounds = Number(process.env.QV_HOSTILE_ROUNDS || 1);
 test("five calls against a server that never answers, after an endless body, all end and the launcher lives", async () => {
   for (let round = 1; round <= rounds; ++round) {
     await queue(five[0][1], [{ endless: true }]);
-    const [first] = await begin([[five[0][0], {}]])(30000);
+    const [first] = await (await begin([[five[0][0], {}]]))(30000);
     assert.equal(first.error, `인증 실패: ${five[0][1]} ${overLimit}`);
     // past the commands' 30 s limit, so that the fake's threads are free again for the next round
     for (const [, path] of five) await queue(path, [{ stallMs: 31000 }]);
-    const answers = await begin(five.map(([command]) => [command, {}]))(45000);
+    const answers = await (await begin(five.map(([command]) => [command, {}])))(45000);
     answers.forEach((a, i) => {
       assert.equal(a.ok, false);
       assert.match(a.error, new RegExp(`^인증 실패: ${five[i][1]} 요청 실패: `));
