@@ -11,8 +11,8 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { KEY, fakeControl, pressKeys, runProgram as run, startLauncher, startMicrosoftFake, unlockKeyring, waitFor } from "../e2e/harness.mjs";
-import { startCommunity } from "../e2e-signin/community.mjs";
+import { KEY, pressKeys, runProgram as run, startLauncher, startMicrosoftFake, unlockKeyring, waitFor } from "../e2e/harness.mjs";
+import { signInThroughBackend, startCommunity } from "../e2e-signin/community.mjs";
 import { matchScreenshot, settleFonts } from "../ui/screenshots.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
@@ -226,15 +226,7 @@ before(async () => {
   ]);
   l = await startLauncher();
   await l.command("POST", "/window/rect", { width: 1180, height: 800 });
-  // The Microsoft sign-in through the backend (the sign-in screens are the sign-in test's), then a fresh
-  // start of the page, which finds the player signed in and paired.
-  await l.record("launcher://device-code");
-  const signIn = await l.begin("login");
-  await l.waitForEvent("launcher://device-code", 1, 15000);
-  await fakeControl(signInPort, "POST", "/__approve");
-  const signedIn = await signIn.settle();
-  assert.equal(signedIn.ok, true, JSON.stringify(signedIn));
-  await l.navigate(await l.url());
+  await signInThroughBackend(l, signInPort);
   await until(() => text(".lcr-topbar"), "the frame");
 });
 

@@ -1,9 +1,9 @@
-// The shop page on the real program (loopback build), on the test page that shows it (gallery.html#shop),
-// against the fake community server with the launcher token in the Secret Service: each segment with the
-// fake's documents and a committed screenshot; a purchase that lands in the purchase history with its
-// delivery state and the pending count; a purchase refused for a changed price, confirmed again in the same
-// dialog at the new price; a bid and a buy-out with the wallet read again; a ten-pull with its rewards; the
-// economy figures; a long purchase history drawn only where it is seen. Driven by keyboard only.
+// The shop tab on the real program (loopback build), signed in, in the frame: each segment with the
+// community's documents and a committed screenshot, the viewer's points in the top bar; a purchase that lands
+// in the purchase history with its delivery state and the pending count; a purchase refused for a changed
+// price, confirmed again in the same dialog at the new price; a bid and a buy-out with the wallet read again;
+// a ten-pull with its rewards; the economy figures; a long purchase history drawn only where it is seen.
+// Driven by keyboard only. The Microsoft fake (program) and the community API (this process) answer.
 // Run through tests/e2e/run.sh.
 import assert from "node:assert/strict";
 import { join } from "node:path";
@@ -12,47 +12,101 @@ import { fileURLToPath } from "node:url";
 
 import {
   KEY as KEYS,
-  fakeControl,
   focusedControl,
   pressKeys,
-  startCommunityFake,
   startLauncher,
+  startMicrosoftFake,
   storeLauncherToken,
   waitFor,
 } from "../e2e/harness.mjs";
+import { signInThroughBackend, startCommunity } from "../e2e-signin/community.mjs";
 import { matchScreenshot, settleFonts } from "../ui/screenshots.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const artefacts = join(here, "artefacts");
-const PAGE = "quorvane-app://localhost/gallery.html#shop";
 const port = Number(process.env.QV_LOOPBACK_PORT);
-const base = "/api/minecraft/launcher/";
+const signInPort = Number(process.env.QV_SIGN_IN_PORT);
+const TOKEN = "qvl-shop-e2e-3b90";
+const PLAYER = { mcUuid: "0f3c7a5e9b2d4c1aa8e6d3b7c5f1e2a4", mcUsername: "QvSteve" }; // the Microsoft fake's player
 const KEY = { ...KEYS, right: "\uE014", end: "\uE010", home: "\uE011", backspace: "\uE003", ctrl: "\uE009" };
 
-const control = (method, path, body) => fakeControl(port, method, path, body === undefined ? "" : JSON.stringify(body));
-// Replies for the next requests of a route of the fake, in order (then its sample document again).
-const queue = (method, path, ...bodies) =>
-  control("POST", "/__community/queue", {
-    method,
-    path: base + path,
-    replies: bodies.map((b) => (typeof b === "number" ? { status: b, body: "{}" } : { status: 200, body: JSON.stringify(b) })),
-  });
-const requests = async (method, path) =>
-  (await control("GET", "/__community/requests")).filter((r) => r.method === method && r.path === base + path);
+// ---- the community's documents
+const order = (id, deliveryStatus, over = {}) => ({
+  id,
+  itemName: "경험치 부스터",
+  itemThumbnail: "",
+  quantity: 1,
+  createdAt: "2026-12-14T15:30:00Z",
+  totalPrice: 1500,
+  deliveryStatus,
+  ...over,
+});
+const goods = (pointsPrice) => ({
+  items: [
+    { id: "g1", name: "경험치 부스터", category: "BOOST", pointsPrice, stock: null, isActive: true, thumbnail: "", mcItemData: { command: "give @p minecraft:experience_bottle" } },
+    { id: "g2", name: "칭호", category: "TITLE", pointsPrice: null, stock: 0, isActive: false },
+  ],
+  total: 2,
+});
+const listing = (over) => ({
+  id: "a1", itemName: "다이아몬드 검", itemRarity: "EPIC", itemLevel: 30, itemData: {}, startPrice: 1000,
+  buyoutPrice: 20000, currentBid: 7500, currency: "GOLD", status: "ACTIVE", expiresAt: "2026-12-20T12:00:00Z", ...over,
+});
+const list = (...items) => ({ items, total: items.length, page: 1, pageSize: 20 });
+const wallet = (gold) => ({ mcPlayerUuid: "0f3a9c2e8b7d4e6fa1b2c3d4e5f60718", gold, gem: 42 });
 
-let server;
+// Each route's document, answered unless replies were queued for it.
+const documents = {
+  "GET surfaces": { rpg: true },
+  "GET viewer": { discordId: "412345678901234567", displayName: "큐보", points: 12500, siteProgress: { level: 3 } },
+  "GET shop/items": goods(1500),
+  "POST shop/purchase": { orderId: "o9", itemName: "경험치 부스터", quantity: 1, totalPrice: 1500 },
+  "GET shop/orders": { orders: [order("o1", "DELIVERED", { quantity: 2, totalPrice: 3000, createdAt: "2026-12-01T09:00:00Z" })] },
+  "GET auction/listings": list(listing({})),
+  "GET auction/listings/a1": listing({ bids: [] }),
+  "POST auction/listings/a1/bid": listing({}),
+  "POST auction/listings/a1/buyout": listing({}),
+  "GET auction/wallet": wallet(123456),
+  "GET gacha/pools": [{ id: "summer", name: "여름 가챠", costType: "GEM", costAmount: 10, pityCount: 90, startsAt: "2026-07-01T00:00:00Z", endsAt: null, rarityRates: [{ rarity: "SSR", probability: 0.6 }, { rarity: "N", probability: 80 }], banner: "x.png" }],
+  "POST gacha/pull": { poolId: "summer", count: 1, totalCost: 10, costType: "GEM", pityCounter: 12, results: [] },
+  "GET hud/economy": {
+    totalGoldEarned: 1000000, totalGoldSpent: 800000, circulatingGold: 200000, circulatingGem: 5000, sinkFaucetRatio: 0.8,
+    goldFlow: { windowDays: 7, mintedTotal: 50000, burnedTotal: 61700, burnToMintRatio: 1.234 }, walletCount: 321,
+    distribution: [{ label: "0-1k", min: 0, count: 200 }, { label: "1k+", min: 1000, count: 121 }],
+  },
+};
+const queued = {};
+const answer = (k) => queued[k]?.shift() ?? [200, documents[k]];
+const routes = Object.fromEntries(Object.keys(documents).map((k) => [k, () => answer(k)]));
+// a pull is answered after a moment, so that the page's state while it runs can be seen
+routes["POST gacha/pull"] = () => new Promise((r) => setTimeout(() => r(answer("POST gacha/pull")), 400));
+// Replies for the next requests of a route, in order (then its document again); a number is a bare status.
+const queue = (method, path, ...bodies) =>
+  (queued[`${method} ${path}`] ??= []).push(...bodies.map((b) => (typeof b === "number" ? [b, {}] : [200, b])));
+// The bodies of the requests the community saw on a route.
+const requests = (method, path) => {
+  const key = `${method} ${path}`;
+  return community.log.filter((e) => e === key || e.startsWith(`${key} `)).map((e) => e.slice(key.length + 1));
+};
+
+let microsoftFake;
+let community;
 let l;
 before(async () => {
-  await storeLauncherToken("tok-shop-e2e");
-  server = await startCommunityFake(port);
+  microsoftFake = await startMicrosoftFake(signInPort, process.env.QV_LOOPBACK_CA_DIR);
+  await storeLauncherToken(TOKEN);
+  community = await startCommunity({ port, caDir: process.env.QV_LOOPBACK_CA_DIR, token: TOKEN, routes });
+  community.link = PLAYER;
   l = await startLauncher();
   await l.command("POST", "/window/rect", { width: 1100, height: 800 });
-  await l.navigate(PAGE);
+  await signInThroughBackend(l, signInPort);
+  await waitFor(() => l.script("return !!document.querySelector('.lcr-topbar')"), 15000, "the frame");
 });
 
 after(async () => {
   await l?.stop();
-  server?.kill("SIGTERM");
+  microsoftFake?.kill("SIGTERM");
+  await community?.close();
 });
 
 // ---- reading and driving the page
@@ -72,11 +126,11 @@ async function shows(selector, want) {
 const keys = (...sequence) => pressKeys(l, ...sequence);
 const typeText = (value) => keys(...value.split(""));
 const focused = () => focusedControl(l);
-async function tabTo(name, limit = 30) {
+async function tabTo(name, { back = false, limit = 30 } = {}) {
   for (let i = 0; i < limit; i++) {
     const f = await focused();
     if (f?.name === name) return f;
-    await keys(KEY.tab);
+    await keys(back ? [KEY.shift, KEY.tab] : KEY.tab);
   }
   assert.fail(`Tab never reached "${name}" (focus on ${JSON.stringify(await focused())})`);
 }
@@ -96,28 +150,15 @@ async function screenshot(name) {
   await matchScreenshot(l, artefacts, name);
 }
 
-const order = (id, deliveryStatus, over = {}) => ({
-  id,
-  itemName: "경험치 부스터",
-  itemThumbnail: "",
-  quantity: 1,
-  createdAt: "2026-12-14T15:30:00Z",
-  totalPrice: 1500,
-  deliveryStatus,
-  ...over,
-});
-const goods = (pointsPrice) => ({
-  items: [
-    { id: "g1", name: "경험치 부스터", category: "BOOST", pointsPrice, stock: null, isActive: true, thumbnail: "", mcItemData: { command: "give @p minecraft:experience_bottle" } },
-    { id: "g2", name: "칭호", category: "TITLE", pointsPrice: null, stock: 0, isActive: false },
-  ],
-  total: 2,
-});
 
 // ---- the walk
 
-test("the goods: chips, cards and the purchase dialog, reached from the keyboard", async () => {
+test("the goods: opened by the frame's tab, with chips, cards and the purchase dialog, reached from the keyboard", async () => {
+  await shows(".lcr-topbar-points", "12,500P");
+  await press("상점");
+  await shows(".lcr-topbar-tab--active", "상점");
   await shows(".lcr-chip-row .lcr-filter-chip", "전체 2");
+  assert.equal(await text(".lcr-shop-balance-value"), "12,500P");
   assert.deepEqual(await texts(".lcr-filter-chip"), ["전체 2", "기타 1", "기타 1"]);
   assert.deepEqual(await texts(".lcr-goods-meta"), ["1,500P", "품절"]);
   assert.equal(await l.script("return document.querySelectorAll('.lcr-goods-card:disabled').length"), 1);
@@ -137,18 +178,18 @@ test("the goods: chips, cards and the purchase dialog, reached from the keyboard
 test("a purchase answered with a price change shows the new price in the open dialog; the player confirms again", async () => {
   await press("경험치 부스터 구매");
   await shows(".lcr-buy-unit", "1,500P / 개");
-  await queue("POST", "shop/purchase", 412);
-  await queue("GET", "shop/items", goods(1800));
+  queue("POST", "shop/purchase", 412);
+  queue("GET", "shop/items", goods(1800));
   await press("구매");
   await shows('[role="dialog"] [role="alert"]', "가격이 바뀌었습니다 — 새 가격을 확인한 뒤 다시 시도해 주세요.");
   await shows(".lcr-buy-unit", "1,800P / 개");
   assert.equal(await text(".lcr-buy-qty-val"), "1");
   // the focus stays in the dialog: Enter confirms at the price now shown
   assert.equal((await focused()).name, "구매");
-  await queue("GET", "shop/orders", { orders: [order("o9", "PENDING", { createdAt: "2026-12-15T01:05:00Z", totalPrice: 1800 }), order("o1", "DELIVERED", { quantity: 2, totalPrice: 3000 })] });
+  queue("GET", "shop/orders", { orders: [order("o9", "PENDING", { createdAt: "2026-12-15T01:05:00Z", totalPrice: 1800 }), order("o1", "DELIVERED", { quantity: 2, totalPrice: 3000 })] });
   await keys(KEY.enter);
   await shows('.lcr-chip-row [role="status"]', "구매 완료 · 경험치 부스터 ×1");
-  const bodies = (await requests("POST", "shop/purchase")).map((r) => JSON.parse(r.body));
+  const bodies = requests("POST", "shop/purchase").map((b) => JSON.parse(b));
   assert.deepEqual(bodies, [
     { itemId: "g1", quantity: 1, expectedUnitPrice: 1500 },
     { itemId: "g1", quantity: 1, expectedUnitPrice: 1800 },
@@ -166,14 +207,8 @@ test("the purchase shows in 구매 내역 with its delivery state, and the switc
 });
 
 test("auction: a bid and a buy-out, each answered with the wallet read again", async () => {
-  const listing = (over) => ({
-    id: "a1", itemName: "다이아몬드 검", itemRarity: "EPIC", itemLevel: 30, itemData: {}, startPrice: 1000,
-    buyoutPrice: 20000, currentBid: 7500, currency: "GOLD", status: "ACTIVE", expiresAt: "2026-12-20T12:00:00Z", ...over,
-  });
-  const list = (...items) => ({ items, total: items.length, page: 1, pageSize: 20 });
-  const wallet = (gold) => ({ mcPlayerUuid: "0f3a9c2e8b7d4e6fa1b2c3d4e5f60718", gold, gem: 42 });
-  await queue("GET", "auction/listings", list(listing({}), listing({ id: "a2", itemName: "§6황금 사과", itemRarity: "LEGENDARY", buyoutPrice: null, currentBid: 0, currency: "GEM", startPrice: 30 })), list(listing({ currentBid: 8000 })), list());
-  await queue("GET", "auction/wallet", wallet(123456), wallet(115456), wallet(95456));
+  queue("GET", "auction/listings", list(listing({}), listing({ id: "a2", itemName: "§6황금 사과", itemRarity: "LEGENDARY", buyoutPrice: null, currentBid: 0, currency: "GEM", startPrice: 30 })), list(listing({ currentBid: 8000 })), list());
+  queue("GET", "auction/wallet", wallet(123456), wallet(115456), wallet(95456));
   await segment("경매장");
   await shows(".lcr-auction-balance--gold", "골드 123,456");
   assert.deepEqual(await texts(".lcr-auction-price"), ["7,500 골드", "20,000 골드", "30 보석"]);
@@ -201,8 +236,8 @@ test("auction: a bid and a buy-out, each answered with the wallet read again", a
   await press("즉시구매");
   await shows(".lcr-shop-toast", "낙찰 완료 — 게임 접속 시 우편함에서 수령하세요.");
   await shows(".lcr-auction-balance--gold", "골드 95,456");
-  assert.deepEqual((await requests("POST", "auction/listings/a1/bid")).map((r) => r.body), ['{"amount":8000}']);
-  assert.equal((await requests("POST", "auction/listings/a1/buyout")).length, 1);
+  assert.deepEqual(requests("POST", "auction/listings/a1/bid"), ['{"amount":8000}']);
+  assert.equal(requests("POST", "auction/listings/a1/buyout").length, 1);
 });
 
 test("gacha: a ten-pull holds the pool's buttons at 뽑는 중… while it runs, then shows the rewards in order", async () => {
@@ -213,7 +248,7 @@ test("gacha: a ten-pull holds the pool's buttons at 뽑는 중… while it runs,
     itemId: `r${i}`, rewardType: "WEAPON", rewardRefId: `w${i}`, rewardName: i === 9 ? "전설의 검" : `나무 검 ${i + 1}`,
     rarity: i === 9 ? "SSR" : "N", isPity: i === 9,
   }));
-  await queue("POST", "gacha/pull", { poolId: "summer", count: 10, totalCost: 100, costType: "GEM", pityCounter: 0, results });
+  queue("POST", "gacha/pull", { poolId: "summer", count: 10, totalCost: 100, costType: "GEM", pityCounter: 0, results });
   // every state the pool's buttons pass through, as the page draws them
   await l.script(
     `window.__pullStates = [];
@@ -226,7 +261,7 @@ test("gacha: a ten-pull holds the pool's buttons at 뽑는 중… while it runs,
   const states = await l.script("return window.__pullStates");
   assert.ok(states.includes("뽑는 중…×|뽑는 중…×"), JSON.stringify(states));
   assert.equal(states.at(-1), "1회|10회");
-  assert.equal((await requests("POST", "gacha/pull")).length, 1, "a second Enter while pulling sends nothing");
+  assert.equal(requests("POST", "gacha/pull").length, 1, "a second Enter while pulling sends nothing");
   const rows = await texts(".lcr-gacha-result-list li");
   assert.equal(rows.length, 10);
   assert.equal(rows[0], "나무 검 1N");
@@ -247,13 +282,16 @@ test("economy: the fake's figures, verdict and distribution drawn", async () => 
 
 test("a long purchase history puts only the rows in sight into the page, and the keyboard scrolls it", async () => {
   const many = Array.from({ length: 3000 }, (_, i) => order(`o${i}`, i % 2 ? "DELIVERED" : "MAILBOX", { itemName: `주문 ${i + 1}` }));
-  await queue("GET", "shop/orders", { orders: many });
-  await l.navigate(`${PAGE.replace("#", "?sub=orders#")}`);
+  documents["GET shop/orders"] = { orders: many };
+  // the points button opens the shop afresh, which reads the orders again
+  await tabTo("보유 포인트 12,500P", { back: true });
+  await keys(KEY.enter);
+  await shows(".lcr-segment-item--active", "상품");
+  await segment("구매 내역");
   await shows(".lcr-orders-row:not(.lcr-orders-row--head) .lcr-below-text", "주문 1");
   const drawn = () => l.script("return document.querySelectorAll('.lcr-orders-row:not(.lcr-orders-row--head)').length");
   assert.ok((await drawn()) < 80, `${await drawn()} rows drawn`);
-  await tabTo("구매 내역"); // the segment, then the table after it
-  await keys(KEY.tab);
+  await keys(KEY.tab); // from the segment to the table after it
   assert.equal(await l.script("return document.activeElement.getAttribute('role')"), "table");
   await keys(KEY.end);
   await until(async () => (await texts(".lcr-below-text")).includes("주문 3000"), "the last order after End");

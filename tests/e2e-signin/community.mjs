@@ -11,6 +11,8 @@
 //   routes: { "GET inventory": (body, req) => [status, value], ... }  // further answers (or a promise of
 //                                                  // one), or other ones for the routes above
 //
+//   await signInThroughBackend(l, signInPort)    // the Microsoft sign-in through the backend, then the page
+//                                                // started afresh, signed in (and paired, with `link` set)
 //   await startSignedIn({ signInPort, token })   // the keyring holds the launcher token and a Microsoft
 //                                                // refresh token the Microsoft fake accepts: a start is
 //                                                // signed in as the fake's player
@@ -106,4 +108,16 @@ export async function startSignedIn({ signInPort, token }) {
     if (r.code !== 0) throw new Error(`the keyring did not take ${user}: ${r.err}`);
   }
   await fakeControl(signInPort, "POST", "/__refresh-accept", MS_REFRESH_TOKEN);
+}
+
+// The Microsoft sign-in of a started launcher through the backend (the sign-in screens are the sign-in test's),
+// approved at the Microsoft fake; then a fresh start of the page, which finds the player signed in.
+export async function signInThroughBackend(l, signInPort) {
+  await l.record("launcher://device-code");
+  const signIn = await l.begin("login");
+  await l.waitForEvent("launcher://device-code", 1, 15000);
+  await fakeControl(signInPort, "POST", "/__approve");
+  const signedIn = await signIn.settle();
+  if (signedIn.ok !== true) throw new Error(`the sign-in failed: ${JSON.stringify(signedIn)}`);
+  await l.navigate(await l.url());
 }

@@ -15,7 +15,6 @@ import { toErrorText } from "../core/text/errorText";
 import { useLauncher } from "../core/launch/launcherStore";
 import { AccountProbe } from "./AccountProbe";
 import { PagesProbe } from "./PagesProbe";
-import { ShopProbe } from "./ShopProbe";
 
 declare global {
   interface Window {
@@ -191,11 +190,10 @@ function Gallery() {
 }
 
 // gallery.html#account shows the account provider alone (it signs in against the services it finds);
-// #pages the settings and account pages, #shop the shop page with all its segments.
+// #pages the settings and account pages.
 const probes: Record<string, ComponentType> = {
   "#account": AccountProbe,
   "#pages": PagesProbe,
-  "#shop": ShopProbe,
 };
 const Page = probes[location.hash] ?? Gallery;
 createRoot(document.getElementById("root")!).render(
