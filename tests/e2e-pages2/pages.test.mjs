@@ -88,7 +88,9 @@ async function tabTo(name, { back = false, limit = 40 } = {}) {
   }
   assert.fail(`Tab never reached "${name}" (focus on ${JSON.stringify(await focused())})`);
 }
+// A dialog that is still popping in can move the focus after the Tab; its animation ends first.
 async function press(name) {
+  await settleFonts(l);
   await tabTo(name);
   await keys(KEY.enter);
 }

@@ -82,7 +82,9 @@ async function tabTo(label, limit = 12) {
   }
   assert.fail(`Tab never reached "${label}" (focus on ${JSON.stringify(await focused())})`);
 }
+// A dialog that is still popping in can move the focus after the Tab; its animation ends first.
 async function press(label) {
+  await settleFonts(l);
   await tabTo(label);
   await keys(KEY.enter);
 }

@@ -10,13 +10,26 @@ import { decodePng, differencePng, pixelDifference } from "./png.mjs";
 
 export const SCREENSHOT_TOLERANCE = 0.005;
 
-/** Waits until the page's fonts are loaded and two frames have been drawn. */
+/**
+ * Waits until the page's fonts are loaded, every animation with an end (a dialog popping in, a fade) has
+ * ended, and two frames have been drawn. Endless animations (spinners) are not waited for; a stuck
+ * animation is given up on after two seconds.
+ */
 export function settleFonts(l) {
   return l.asyncScript(
     `const done = arguments[0];
+     const ended = () => {
+       const running = (document.getAnimations ? document.getAnimations() : []).filter((a) => {
+         const end = a.effect ? a.effect.getComputedTiming().endTime : Infinity;
+         return a.playState === "running" && Number.isFinite(end);
+       });
+       return Promise.race([Promise.all(running.map((a) => a.finished.catch(() => null))),
+                            new Promise((resolve) => setTimeout(resolve, 2000))]);
+     };
      Promise.all([document.fonts.load("400 16px Mona", "한"), document.fonts.load("700 16px Mona", "한"),
                   document.fonts.load("16px 'Mulmaru Mono'", "한")])
-       .then(() => document.fonts.ready).then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`,
+       .then(() => document.fonts.ready).then(ended)
+       .then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`,
   );
 }
 
