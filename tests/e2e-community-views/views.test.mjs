@@ -11,7 +11,7 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { KEY, pressKeys, runProgram as run, startLauncher, startMicrosoftFake, unlockKeyring, waitFor } from "../e2e/harness.mjs";
+import { KEY, pressKeys, startLauncher, startMicrosoftFake, storeLauncherToken, waitFor } from "../e2e/harness.mjs";
 import { signInThroughBackend, startCommunity } from "../e2e-signin/community.mjs";
 import { matchScreenshot, settleFonts } from "../ui/screenshots.mjs";
 
@@ -211,9 +211,7 @@ async function screenshot(name, mask = []) {
 
 before(async () => {
   microsoftFake = await startMicrosoftFake(signInPort, caDir);
-  await unlockKeyring();
-  const stored = await run("secret-tool", ["store", "--label=x", "service", "com.quorvane.launcher", "username", "launcher-token"], TOKEN);
-  assert.equal(stored.code, 0, stored.err);
+  await storeLauncherToken(TOKEN);
   community = await startCommunity({ port, caDir, token: TOKEN, routes });
   community.link = PLAYER;
   // The game's files, and three screenshots in the profile's game folder (shot-002 the newest).

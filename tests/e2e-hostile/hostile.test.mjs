@@ -7,15 +7,7 @@ import { spawn } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 
-import {
-  fakeControl,
-  launcherBin,
-  runProgram as run,
-  startLauncher,
-  startMicrosoftFake,
-  unlockKeyring,
-  waitFor,
-} from "../e2e/harness.mjs";
+import { fakeControl, launcherBin, startLauncher, startMicrosoftFake, storeLauncherToken, waitFor } from "../e2e/harness.mjs";
 
 const linkEvent = "deep-link://new-url";
 const port = Number(process.env.QV_LOOPBACK_PORT);
@@ -74,13 +66,7 @@ let community;
 let microsoft;
 let l;
 before(async () => {
-  await unlockKeyring();
-  const stored = await run(
-    "secret-tool",
-    ["store", "--label=x", "service", "com.quorvane.launcher", "username", "launcher-token"],
-    "tok-e2e",
-  );
-  assert.equal(stored.code, 0, stored.err);
+  await storeLauncherToken("tok-e2e");
   microsoft = await startMicrosoftFake(signInPort, process.env.QV_LOOPBACK_CA_DIR);
   community = spawn(process.env.QV_FAKE_SERVER_BIN, ["--port", port, "--ca-dir", process.env.QV_LOOPBACK_CA_DIR], {
     stdio: ["ignore", "pipe", "inherit"],

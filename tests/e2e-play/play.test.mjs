@@ -11,7 +11,7 @@ import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { KEY, fakeControl, pressKeys, runProgram as run, startLauncher, startMicrosoftFake, tabRound, unlockKeyring, waitFor } from "../e2e/harness.mjs";
+import { fakeControl, KEY, pressKeys, startLauncher, startMicrosoftFake, storeLauncherToken, tabRound, waitFor } from "../e2e/harness.mjs";
 import { startFakeContentServer } from "../e2e-content/fake_content_server.mjs";
 import { offerMainProfile, playerJava, startGameFiles } from "../e2e-launch/launch_fakes.mjs";
 import { matchScreenshot, settleFonts } from "../ui/screenshots.mjs";
@@ -116,9 +116,7 @@ async function loadPlay() {
 }
 
 before(async () => {
-  await unlockKeyring();
-  const stored = await run("secret-tool", ["store", "--label=x", "service", "com.quorvane.launcher", "username", "launcher-token"], launcherToken);
-  assert.equal(stored.code, 0, stored.err);
+  await storeLauncherToken(launcherToken);
   content = await startFakeContentServer({ port, caDir, fakeServerBin: process.env.QV_FAKE_SERVER_BIN });
   content.accept.add(launcherToken);
   content.hudToken = "hud-e2e-play";
