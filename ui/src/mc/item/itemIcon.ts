@@ -3,6 +3,7 @@
 import { loadGameTexture, pageCache } from "../asset/assetClient";
 import { useKeyedAsset } from "../asset/useKeyedAsset";
 import { splitResourceId } from "../text/language";
+import { iconDrawQueue } from "./drawQueue";
 import { iconGlAvailable } from "./iconGl";
 import { type IconRequest, LruCache, iconCacheKey, iconSize } from "./itemRules";
 
@@ -39,20 +40,26 @@ export async function renderFlatItem(request: IconRequest, size: number): Promis
 type ModelRenderer = typeof import("./itemModel3d");
 let modelRenderer: Promise<ModelRenderer | null> | null = null;
 
-/** The 3-D render: the model library comes in its own chunk, loaded once the first icon needs it. */
-async function renderModel(request: IconRequest, size: number): Promise<HTMLCanvasElement | null> {
-  if (!iconGlAvailable()) return null;
+/**
+ * The 3-D render: the shared context is made in a drawing step of its own, the model library comes in its
+ * own chunk, loaded once the first icon needs it, and the drawing itself is one step of the draw queue.
+ */
+async function renderModel(request: IconRequest, size: number, position: number): Promise<HTMLCanvasElement | null> {
+  if (!(await iconDrawQueue.run(position, iconGlAvailable))) return null;
   modelRenderer ??= import("./itemModel3d").catch(() => null);
   const lib = await modelRenderer;
-  return lib ? lib.renderItemModel(request, size) : null;
+  return lib ? lib.renderItemModel(request, size, (step) => iconDrawQueue.run(position, step)) : null;
 }
 
-async function iconOf(canvas: HTMLCanvasElement | null): Promise<ItemIcon | null> {
+async function iconOf(canvas: HTMLCanvasElement | null, position: number): Promise<ItemIcon | null> {
   if (!canvas) return null;
-  const src = canvas.toDataURL("image/png");
+  const src = await iconDrawQueue.run(position, () => canvas.toDataURL("image/png"));
   const bitmap = typeof createImageBitmap === "function" ? await createImageBitmap(canvas).catch(() => null) : null;
   return { bitmap, src };
 }
+
+/** Orders the drawing steps of icons by when they were first asked for. */
+let asked = 0;
 
 /** The icon of a request at a GUI scale, or null when none can be drawn; results (null too) stay cached. */
 export function getItemIcon(request: IconRequest, scale: number): Promise<ItemIcon | null> {
@@ -60,10 +67,11 @@ export function getItemIcon(request: IconRequest, scale: number): Promise<ItemIc
   const known = icons.get(key);
   if (known) return known;
   const size = iconSize(scale);
-  const pending = renderModel(request, size)
+  const position = asked++;
+  const pending = renderModel(request, size, position)
     .catch(() => null)
     .then((canvas) => canvas ?? renderFlatItem(request, size))
-    .then(iconOf)
+    .then((canvas) => iconOf(canvas, position))
     .catch(() => null);
   icons.set(key, pending);
   return pending;

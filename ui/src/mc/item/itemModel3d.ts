@@ -139,14 +139,26 @@ export async function planItemMesh(request: IconRequest): Promise<ItemMeshPlan |
   return textures.length > 0 ? { stack, model, textures, front: frontLit(models, rawModels) } : null;
 }
 
-/** The 3-D icon of a request, `size` device pixels square, or null. */
-export async function renderItemModel(request: IconRequest, size: number): Promise<HTMLCanvasElement | null> {
+/** Runs a synchronous drawing step, perhaps on a later turn of the page. */
+export type DrawStep = <T>(step: () => T) => Promise<T>;
+
+/** The 3-D icon of a request, `size` device pixels square, or null; the drawing runs as one `schedule` step. */
+export async function renderItemModel(
+  request: IconRequest,
+  size: number,
+  schedule: DrawStep = async (step) => step(),
+): Promise<HTMLCanvasElement | null> {
   if (!iconGlAvailable()) return null;
   const plan = await planItemMesh(request);
   if (!plan) return null;
   const { textures } = plan;
   const images = await Promise.all(textures.map((id) => loadAssetImage(jarPath(texturePath(id))).catch(() => null)));
   if (images.some((image) => !image || image.naturalWidth <= 0)) return null;
+  return schedule(() => drawPlan(plan, images as HTMLImageElement[], request, size));
+}
+
+function drawPlan(plan: ItemMeshPlan, images: HTMLImageElement[], request: IconRequest, size: number): HTMLCanvasElement | null {
+  const { textures } = plan;
   const layout = atlasLayout(textures.map((id, i) => ({ id, width: images[i]!.naturalWidth })));
   const canvas = document.createElement("canvas");
   canvas.width = layout.size;
