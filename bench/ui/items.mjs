@@ -10,7 +10,10 @@
 // runs: grid cold 817 and 1220 ms (2.0x and 3.4x the empty grid's 404 and 355 ms), warm 323 and 175 ms
 // (0.8x and 0.5x); longest gap between frames while the cold grid drew 540 and 710 ms (the model library's
 // chunk and the first WebGL context are made then: the one-frame goal is missed on the first draw of a
-// page); idling model 44 and 30 frames per second (0.8x and 0.5x the page without it); after 100 mounts,
+// page). With icons drawn by the per-frame queue (same machine and load, three runs): longest gap 434, 434
+// and 455 ms, all of it the first task, where the grid mounts (the empty grid alone blocks 130 ms there; a
+// WebGL context and a shader take 37 ms), later gaps 43 to 175 ms; cold 1107, 671 and 793 ms, warm 386,
+// 165 and 203 ms; idling model 44 and 30 frames per second (0.8x and 0.5x the page without it); after 100 mounts,
 // 1 context with 206 objects alive as after the first, resident memory 724 MiB against 644 MiB (1.1x).
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
