@@ -57,7 +57,12 @@ interface IconGl {
   program: WebGLProgram;
 }
 
+/** Runs a synchronous drawing step, perhaps on a later turn of the page. */
+export type DrawStep = <T>(step: () => T) => Promise<T>;
+
 let shared: IconGl | null = null;
+/** The context being made, step by step; null before the first icon and after the context is lost. */
+let preparing: Promise<boolean> | null = null;
 /** Set once a context, shader or program could not be made: no 3-D icons for the rest of the page. */
 let unavailable = false;
 
@@ -69,17 +74,15 @@ function compile(gl: WebGLRenderingContext, type: number, source: string): WebGL
   return gl.getShaderParameter(shader, gl.COMPILE_STATUS) ? shader : null;
 }
 
-function create(): IconGl | null {
-  const canvas = document.createElement("canvas");
-  let gl: WebGLRenderingContext | null = null;
+function makeContext(canvas: HTMLCanvasElement): WebGLRenderingContext | null {
   try {
-    gl = canvas.getContext("webgl", { alpha: true, antialias: false, premultipliedAlpha: false, depth: true });
+    return canvas.getContext("webgl", { alpha: true, antialias: false, premultipliedAlpha: false, depth: true });
   } catch {
-    gl = null;
+    return null;
   }
-  if (!gl) return null;
-  const vs = compile(gl, gl.VERTEX_SHADER, VERTEX);
-  const fs = compile(gl, gl.FRAGMENT_SHADER, FRAGMENT);
+}
+
+function link(gl: WebGLRenderingContext, vs: WebGLShader | null, fs: WebGLShader | null): WebGLProgram | null {
   const program = vs && fs ? gl.createProgram() : null;
   if (!program || !vs || !fs) return null;
   gl.attachShader(program, vs);
@@ -92,23 +95,81 @@ function create(): IconGl | null {
   gl.blendFunc(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA);
   gl.enable(gl.CULL_FACE);
   gl.cullFace(gl.BACK);
-  const state = { canvas, gl, program };
-  canvas.addEventListener("webglcontextlost", (e) => {
-    // Acknowledged so that the browser may restore it; the next icon makes a new context.
-    e.preventDefault();
-    if (shared === state) shared = null;
-  });
-  return state;
+  return program;
 }
 
-/** Whether 3-D icons can be drawn on this page (making the shared context on first use). */
-export function iconGlAvailable(): boolean {
-  if (unavailable) return false;
-  if (!shared) {
-    shared = create();
-    if (!shared) unavailable = true;
-  }
-  return shared !== null;
+/**
+ * Makes the shared context in separate steps: the context, each shader, the program, and a first draw of
+ * one quad (a software renderer builds a program's machine code on its first draw, which takes longer than
+ * a frame). `onContext` runs once the context exists. Resolves whether 3-D icons can be drawn; a lost
+ * context is made again by the next call.
+ */
+export function prepareIconGl(schedule: DrawStep, onContext?: () => void): Promise<boolean> {
+  if (unavailable) return Promise.resolve(false);
+  preparing ??= (async () => {
+    const canvas = document.createElement("canvas");
+    canvas.width = 1;
+    canvas.height = 1;
+    const gl = await schedule(() => makeContext(canvas));
+    if (gl) onContext?.();
+    const vs = gl && (await schedule(() => compile(gl, gl.VERTEX_SHADER, VERTEX)));
+    const fs = vs && (await schedule(() => compile(gl, gl.FRAGMENT_SHADER, FRAGMENT)));
+    const program = fs && (await schedule(() => link(gl, vs, fs)));
+    if (!gl || !program) {
+      unavailable = true;
+      return false;
+    }
+    const state = { canvas, gl, program };
+    canvas.addEventListener("webglcontextlost", (e) => {
+      // Acknowledged so that the browser may restore it; the next icon makes a new context.
+      e.preventDefault();
+      if (shared === state) {
+        shared = null;
+        preparing = null;
+      }
+    });
+    shared = state;
+    await schedule(() => {
+      try {
+        drawIconMesh(warmUpMesh(), new ImageData(1, 1), 1, false, 1);
+      } catch {
+        // Without it the first icon pays for the program's code.
+      }
+    });
+    return shared === state;
+  })();
+  return preparing;
+}
+
+/** One quad facing the view with every attribute, for the first draw. */
+function warmUpMesh(): IconMesh {
+  const mesh: IconMesh = {
+    quads: [null],
+    computeNormals: () => {},
+    quadIndices: () => 6,
+    rebuild: (gl) => {
+      const buffer = (target: number, data: BufferSource) => {
+        const made = gl.createBuffer() ?? undefined;
+        gl.bindBuffer(target, made ?? null);
+        gl.bufferData(target, data, gl.STATIC_DRAW);
+        return made;
+      };
+      const perVertex = (values: number[]) => buffer(gl.ARRAY_BUFFER, new Float32Array([values, values, values, values].flat()));
+      mesh.posBuffer = buffer(gl.ARRAY_BUFFER, new Float32Array([0, 0, 0, 16, 0, 0, 16, 16, 0, 0, 16, 0]));
+      mesh.colorBuffer = perVertex([1, 1, 1]);
+      mesh.textureBuffer = buffer(gl.ARRAY_BUFFER, new Float32Array([0, 0, 1, 0, 1, 1, 0, 1]));
+      mesh.textureLimitBuffer = perVertex([0, 0, 1, 1]);
+      mesh.normalBuffer = perVertex([0, 0, 1]);
+      mesh.indexBuffer = buffer(gl.ELEMENT_ARRAY_BUFFER, new Uint16Array([0, 1, 2, 0, 2, 3]));
+      return mesh;
+    },
+  };
+  return mesh;
+}
+
+/** Whether the shared context is made and alive. */
+export function iconGlReady(): boolean {
+  return shared !== null && !shared.gl.isContextLost();
 }
 
 // Orthographic box from 0 to 16 in x and y, near 0.1, far 500 (column-major).
@@ -124,7 +185,7 @@ const VIEW = new Float32Array([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -32, 1]
  * mesh's buffers are released in every case.
  */
 export function drawIconMesh(mesh: IconMesh, atlas: ImageData, pixelSize: number, flatLight: boolean, size: number): HTMLCanvasElement | null {
-  if (!iconGlAvailable() || !shared || mesh.quads.length === 0) return null;
+  if (!shared || mesh.quads.length === 0) return null;
   const { canvas, gl, program } = shared;
   if (gl.isContextLost()) return null;
   let texture: WebGLTexture | null = null;

@@ -4,7 +4,7 @@ import { loadGameTexture, pageCache } from "../asset/assetClient";
 import { useKeyedAsset } from "../asset/useKeyedAsset";
 import { splitResourceId } from "../text/language";
 import { iconDrawQueue } from "./drawQueue";
-import { iconGlAvailable } from "./iconGl";
+import { type DrawStep, prepareIconGl } from "./iconGl";
 import { type IconRequest, LruCache, iconCacheKey, iconSize } from "./itemRules";
 
 export interface ItemIcon {
@@ -41,14 +41,16 @@ type ModelRenderer = typeof import("./itemModel3d");
 let modelRenderer: Promise<ModelRenderer | null> | null = null;
 
 /**
- * The 3-D render: the shared context is made in a drawing step of its own, the model library comes in its
- * own chunk, loaded once the first icon needs it, and the drawing itself is one step of the draw queue.
+ * The 3-D render: the shared context is made in drawing steps of its own, the model library comes in its
+ * own chunk, loaded once the context exists, and the drawing itself is one step of the draw queue.
  */
 async function renderModel(request: IconRequest, size: number, position: number): Promise<HTMLCanvasElement | null> {
-  if (!(await iconDrawQueue.run(position, iconGlAvailable))) return null;
-  modelRenderer ??= import("./itemModel3d").catch(() => null);
+  const schedule: DrawStep = (step) => iconDrawQueue.run(position, step);
+  const loadLibrary = () => void (modelRenderer ??= import("./itemModel3d").catch(() => null));
+  if (!(await prepareIconGl(schedule, loadLibrary))) return null;
+  loadLibrary();
   const lib = await modelRenderer;
-  return lib ? lib.renderItemModel(request, size, (step) => iconDrawQueue.run(position, step)) : null;
+  return lib ? lib.renderItemModel(request, size, schedule) : null;
 }
 
 async function iconOf(canvas: HTMLCanvasElement | null, position: number): Promise<ItemIcon | null> {

@@ -6,7 +6,7 @@ import { NbtCompound, NbtInt, NbtString, type NbtTag } from "deepslate/nbt";
 import { BlockModel, ItemModel, ItemRenderer, type ItemRendererResources, type UV } from "deepslate/render";
 import { jarPath, loadAssetImage, loadAssetJson, pageCache } from "../asset/assetClient";
 import { splitResourceId } from "../text/language";
-import { drawIconMesh, iconGlAvailable } from "./iconGl";
+import { type DrawStep, drawIconMesh, iconGlReady } from "./iconGl";
 import { definitionModelIds, frontLit, itemDefinitionPath, loadModelChains, namespacedId } from "./itemModels";
 import { type IconRequest, atlasLayout } from "./itemRules";
 
@@ -139,16 +139,13 @@ export async function planItemMesh(request: IconRequest): Promise<ItemMeshPlan |
   return textures.length > 0 ? { stack, model, textures, front: frontLit(models, rawModels) } : null;
 }
 
-/** Runs a synchronous drawing step, perhaps on a later turn of the page. */
-export type DrawStep = <T>(step: () => T) => Promise<T>;
-
 /** The 3-D icon of a request, `size` device pixels square, or null; the drawing runs as one `schedule` step. */
 export async function renderItemModel(
   request: IconRequest,
   size: number,
   schedule: DrawStep = async (step) => step(),
 ): Promise<HTMLCanvasElement | null> {
-  if (!iconGlAvailable()) return null;
+  if (!iconGlReady()) return null;
   const plan = await planItemMesh(request);
   if (!plan) return null;
   const { textures } = plan;
