@@ -1,7 +1,8 @@
 // Item icons and the 3-D character in the real engine, with the fixture game client installed:
 // - the first draw of a full inventory grid (41 slots) to its last icon, with a cold icon cache (a fresh
 //   page) and a warm one (drawn again), against the same grid with empty slots (reference); while the cold
-//   and the empty grid draw, the page's longest task and the longest gap between frames;
+//   and the empty grid draw, the page's longest task and the longest gap between frames; on the first start
+//   of the program on the machine and on a later one;
 // - frames per second of the idling 3-D model, against the same page without it (reference);
 // - over 200 mounts and unmounts of the character view, against after the first: the WebGL contexts not
 //   released and the objects they hold (textures, buffers, framebuffers, renderbuffers, shaders and
@@ -61,39 +62,56 @@ function rssMiB(root) {
 }
 
 const f = (n) => n.toFixed(1);
-const l = await startLauncher();
-try {
-  await l.command("POST", "/window/rect", { width: 800, height: 700 });
-  const jar = () => waitFor(() => l.script("return document.querySelector('.mc-gui')?.dataset.mcMaterial === 'jar'"), 20000, "the game's look");
+const jarLook = (l) => waitFor(() => l.script("return document.querySelector('.mc-gui')?.dataset.mcMaterial === 'jar'"), 20000, "the game's look");
+
+// While a grid draws: the longest gap between frames, and the longest task of the page (a message posted
+// to itself at each turn waits that long).
+const WATCH = `
+  const w = window.kitWatch = { frame: 0, task: 0, stop: false };
+  let lastFrame = performance.now(), lastTask = lastFrame;
+  const tick = () => { const now = performance.now(); w.frame = Math.max(w.frame, now - lastFrame); lastFrame = now; if (!w.stop) requestAnimationFrame(tick); };
+  requestAnimationFrame(tick);
+  const ch = new MessageChannel();
+  ch.port1.onmessage = () => { const now = performance.now(); w.task = Math.max(w.task, now - lastTask); lastTask = now; if (!w.stop) ch.port2.postMessage(0); };
+  ch.port2.postMessage(0);`;
+
+/** The grid's first draw on a fresh page of launcher `l`: empty (reference), cold icon cache, warm. */
+async function gridFigures(l, when) {
   const draw = (empty) => l.asyncScript("const [empty, done] = arguments; window.kitDrawInventory(empty).then(done)", [empty]);
-  // While a grid draws: the longest gap between frames, and the longest task of the page (a message
-  // posted to itself at each turn waits that long).
-  const watch = `
-    const w = window.kitWatch = { frame: 0, task: 0, stop: false };
-    let lastFrame = performance.now(), lastTask = lastFrame;
-    const tick = () => { const now = performance.now(); w.frame = Math.max(w.frame, now - lastFrame); lastFrame = now; if (!w.stop) requestAnimationFrame(tick); };
-    requestAnimationFrame(tick);
-    const ch = new MessageChannel();
-    ch.port1.onmessage = () => { const now = performance.now(); w.task = Math.max(w.task, now - lastTask); lastTask = now; if (!w.stop) ch.port2.postMessage(0); };
-    ch.port2.postMessage(0);`;
   const watched = async (empty) => {
-    await l.script(watch);
+    await l.script(WATCH);
     const ms = await draw(empty);
     const w = await l.script("window.kitWatch.stop = true; return window.kitWatch");
     return { ms, frame: w.frame, task: w.task };
   };
-
   await l.navigate(`${PAGE}?view=inventory-timed`);
-  await jar();
+  await jarLook(l);
   await draw(true); // the slot sprites and the font, so that the reference times the grid alone
   const empty = await watched(true);
   const cold = await watched(false);
   const warm = await draw(false);
-  console.log(`full inventory grid (41 slots, 36 items) drawn to its last icon: cold icon cache ${f(cold.ms)} ms`
-    + ` (${f(cold.ms / empty.ms)}x the empty grid's ${f(empty.ms)} ms), warm ${f(warm)} ms (${f(warm / empty.ms)}x)`);
-  console.log(`while the grid drew, longest task: cold ${f(cold.task)} ms (${f(cold.task / empty.task)}x the empty grid's`
-    + ` ${f(empty.task)} ms); longest gap between frames: cold ${f(cold.frame)} ms (${f(cold.frame / empty.frame)}x the`
+  console.log(`${when}: full inventory grid (41 slots, 36 items) drawn to its last icon: cold icon cache ${f(cold.ms)} ms`
+    + ` (${f(cold.ms / empty.ms)}x the empty grid's ${f(empty.ms)} ms), warm ${f(warm)} ms (${f(warm / empty.ms)}x);`
+    + ` while it drew, longest task: cold ${f(cold.task)} ms (${f(cold.task / empty.task)}x the empty grid's`
+    + ` ${f(empty.task)} ms), longest gap between frames: cold ${f(cold.frame)} ms (${f(cold.frame / empty.frame)}x the`
     + ` empty grid's ${f(empty.frame)} ms)`);
+}
+
+// The first start on a machine finds the graphics driver's shader cache (under XDG_CACHE_HOME) empty and
+// builds the icon program's machine code; a later start of the program reads it from there.
+const firstStart = await startLauncher();
+try {
+  await firstStart.command("POST", "/window/rect", { width: 800, height: 700 });
+  await gridFigures(firstStart, "first start");
+} finally {
+  await firstStart.stop();
+}
+
+const l = await startLauncher();
+try {
+  await l.command("POST", "/window/rect", { width: 800, height: 700 });
+  const jar = () => jarLook(l);
+  await gridFigures(l, "a later start");
 
   await l.navigate(`${PAGE}?view=inventory-timed`);
   await jar();
