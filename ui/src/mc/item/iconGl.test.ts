@@ -52,7 +52,7 @@ describe("icon context", () => {
     return { steps, schedule };
   }
 
-  it("makes the context, each shader, the program and a first draw in steps of their own, once", async () => {
+  it("makes the context, each shader, the program and a first draw in steps of their own, once, with onContext in a step of its own", async () => {
     const { gl, calls } = fakeGl();
     context = () => gl;
     const { steps, schedule } = recorder(calls);
@@ -60,6 +60,7 @@ describe("icon context", () => {
     expect(await lib.prepareIconGl(schedule, onContext)).toBe(true);
     expect(steps.map((s) => s.filter((c) => /compileShader|linkProgram|drawElements/.test(c)))).toEqual([
       [],
+      [], // onContext
       ["compileShader"],
       ["compileShader"],
       ["linkProgram"],
@@ -68,7 +69,7 @@ describe("icon context", () => {
     expect(onContext).toHaveBeenCalledTimes(1);
     expect(calls.filter((c) => c.startsWith("create")).length).toBe(calls.filter((c) => c.startsWith("delete")).length + 3);
     expect(await lib.prepareIconGl(schedule)).toBe(true);
-    expect([steps.length, made.length, lib.iconGlReady()]).toEqual([5, 1, true]);
+    expect([steps.length, made.length, lib.iconGlReady()]).toEqual([6, 1, true]);
   });
 
   it.each<[string, () => unknown]>([

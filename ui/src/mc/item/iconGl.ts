@@ -101,8 +101,8 @@ function link(gl: WebGLRenderingContext, vs: WebGLShader | null, fs: WebGLShader
 /**
  * Makes the shared context in separate steps: the context, each shader, the program, and a first draw of
  * one quad (a software renderer builds a program's machine code on its first draw, which takes longer than
- * a frame). `onContext` runs once the context exists. Resolves whether 3-D icons can be drawn; a lost
- * context is made again by the next call.
+ * a frame). `onContext` runs in a step of its own once the context exists. Resolves whether 3-D icons
+ * can be drawn; a lost context is made again by the next call.
  */
 export function prepareIconGl(schedule: DrawStep, onContext?: () => void): Promise<boolean> {
   if (unavailable) return Promise.resolve(false);
@@ -111,7 +111,7 @@ export function prepareIconGl(schedule: DrawStep, onContext?: () => void): Promi
     canvas.width = 1;
     canvas.height = 1;
     const gl = await schedule(() => makeContext(canvas));
-    if (gl) onContext?.();
+    if (gl && onContext) await schedule(onContext);
     const vs = gl && (await schedule(() => compile(gl, gl.VERTEX_SHADER, VERTEX)));
     const fs = vs && (await schedule(() => compile(gl, gl.FRAGMENT_SHADER, FRAGMENT)));
     const program = fs && (await schedule(() => link(gl, vs, fs)));
