@@ -10,6 +10,7 @@
 #include "shell/state.hpp"
 #include "shell/url_policy.hpp"
 #include "util/json/text.hpp"
+#include "util/text.hpp"
 
 namespace qv::shell {
 
@@ -44,17 +45,22 @@ void Application::Impl::deliver_events(std::vector<QueuedEvent>& events) {
 namespace {
 
 // One call of the interface that waits for its answer. Answered exactly once, on the main thread.
+//
+// The answer travels as the text of the reply's error, which the page script reads back ("1" or "0" and the
+// JSON value): a reply value would have to be a script value of the engine's shared context, and the engine
+// lets that context go after a few idle seconds and makes a new one. A value of the context a message came
+// in, answered after that, is read by the engine in a context of another virtual machine, which corrupts both
+// (the program crashed once such a machine was destroyed). A text holds no script value at all.
 class PendingReply : public std::enable_shared_from_this<PendingReply> {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* ctx, MainQueue* queue)
-      : reply_(webkit_script_message_reply_ref(reply)), ctx_(JSC_CONTEXT(g_object_ref(ctx))), queue_(queue) {}
+  PendingReply(WebKitScriptMessageReply* reply, MainQueue* queue)
+      : reply_(webkit_script_message_reply_ref(reply)), queue_(queue) {}
   ~PendingReply() {
     if (reply_) {
       // Never answered (cannot happen through answer()): reject on the main thread.
-      queue_->post([r = reply_, c = ctx_] {
+      queue_->post([r = reply_] {
         webkit_script_message_reply_return_error_message(r, "no answer");
         webkit_script_message_reply_unref(r);
-        g_object_unref(c);
       });
     }
   }
@@ -66,19 +72,15 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
 
  private:
   void finish(bool ok, const std::string& v) {
-    std::string text = (ok ? "1" : "0") + v;
-    JSCValue* value = jsc_value_new_string(ctx_, text.c_str());
-    webkit_script_message_reply_return_value(reply_, value);
-    g_object_unref(value);
+    // The engine takes the text as UTF-8 and drops one that is not; JSON text never holds a NUL.
+    const std::string text = ::qv::text::utf8_lossy((ok ? "1" : "0") + v);
+    webkit_script_message_reply_return_error_message(reply_, text.c_str());
     mark_first_answer();
     webkit_script_message_reply_unref(reply_);
-    g_object_unref(ctx_);
     reply_ = nullptr;
-    ctx_ = nullptr;
   }
 
   WebKitScriptMessageReply* reply_;
-  JSCContext* ctx_;
   MainQueue* queue_;
   std::atomic<bool> done_{false};
 };
@@ -100,7 +102,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     webkit_script_message_reply_return_error_message(reply, "refused");
     return TRUE;
   }
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value), &s->queue);
+  auto pending = std::make_shared<PendingReply>(reply, &s->queue);
   if (auto l = msg.find("l"); l != msg.end() && l->is_string()) {
     s->page_listens(l->get<std::string>());
     pending->answer(true, "null");

@@ -24,11 +24,17 @@ std::string bridge_script(std::string_view secret) {
     } catch (e) {
       return Promise.reject(String(e && e.message ? e.message : e));
     }
-    return post(text).then((reply) => {
-      const value = parse(reply.slice(1));
-      if (reply[0] === "1") return value;
-      throw value;
-    });
+    // The shell answers through the message's error text: "1" and the value, or "0" and the error. Any
+    // other rejection (a refused message) is passed on as it came.
+    return post(text).then(
+      () => { throw new Error("no answer"); },
+      (e) => {
+        const reply = e instanceof Error ? e.message : "";
+        if (reply[0] !== "1" && reply[0] !== "0") throw e;
+        const value = parse(reply.slice(1));
+        if (reply[0] === "1") return value;
+        throw value;
+      });
   };
   const listen = (event, handler) => {
     const name = String(event);
