@@ -135,7 +135,9 @@ test("an endless answer to the token poll ends the sign-in with a text, the memo
   assert.ok(growth < maxGrowthKiB, `resident memory grew by ${growth} KiB`);
 });
 
-// QV_HOSTILE_ROUNDS repeats the sequence (bench/hostile/rounds.sh runs it 20 times).
+// The five answers come about 30 s after their calls, long after the engine has let go of the script context
+// the calls came in (after 10 idle seconds), so the answers cannot lean on that context. QV_HOSTILE_ROUNDS
+// repeats the sequence (bench/hostile/rounds.sh runs it 20 times).
 const rounds = Number(process.env.QV_HOSTILE_ROUNDS || 1);
 test("five calls against a server that never answers, after an endless body, all end and the launcher lives", async () => {
   for (let round = 1; round <= rounds; ++round) {
