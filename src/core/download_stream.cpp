@@ -60,12 +60,7 @@ struct Sink {
 
 bool is_content_coding_header(std::string_view line, bool* coded) {
   constexpr std::string_view name = "content-encoding:";
-  if (line.size() < name.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = line[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != name[i]) return false;
-  }
+  if (line.size() < name.size() || !http::iequals(line.substr(0, name.size()), name)) return false;
   std::string_view value = line.substr(name.size());
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);

@@ -13,17 +13,10 @@
 #include "core/http_engine.hpp"
 
 namespace qv::http {
-namespace {
-
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::optional<std::string> find_header(const std::vector<Header>& hs, std::string_view name) {
@@ -31,6 +24,13 @@ std::optional<std::string> find_header(const std::vector<Header>& hs, std::strin
     if (iequals(h.name, name)) return h.value;
   }
   return std::nullopt;
+}
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
 struct Transfer {

@@ -59,6 +59,11 @@ struct Response {
   std::optional<std::string> header(std::string_view name) const;
 };
 
+// ASCII letters compared without case, as header names are.
+bool iequals(std::string_view a, std::string_view b);
+// The value of the first header of that name (compared without case).
+std::optional<std::string> find_header(const std::vector<Header>& hs, std::string_view name);
+
 // No response: the request was not sent, or no complete answer came.
 struct TransportError {
   std::string text;

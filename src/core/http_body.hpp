@@ -24,14 +24,13 @@ struct BodyBuffer {
   bool take(std::string_view piece, const std::vector<Header>& headers) {
     if (body.empty()) {
       std::uint64_t declared = 0;
-      bool coded = false;  // a declared length then counts the coded bytes, not the body taken here
-      for (const auto& h : headers) {
-        if (h.name.size() == 16 && iequal_ascii(h.name, "content-encoding") && h.value != "identity") coded = true;
-        if (h.name.size() != 14 || !iequal_ascii(h.name, "content-length")) continue;
-        const char* end = h.value.data() + h.value.size();
-        if (std::from_chars(h.value.data(), end, declared).ec != std::errc()) declared = 0;
+      // With a content coding the declared length counts the coded bytes, not the body taken here.
+      const auto coding = find_header(headers, "Content-Encoding");
+      const auto length = find_header(headers, "Content-Length");
+      if (length && (!coding || *coding == "identity")) {
+        const char* end = length->data() + length->size();
+        if (std::from_chars(length->data(), end, declared).ec != std::errc()) declared = 0;
       }
-      if (coded) declared = 0;
       if (declared > limit) {
         over_limit = declared_over_limit = true;
         return false;
@@ -44,15 +43,6 @@ struct BodyBuffer {
       return false;
     }
     body.append(piece);
-    return true;
-  }
-
-  static bool iequal_ascii(std::string_view a, std::string_view lower) {
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      char c = a[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != lower[i]) return false;
-    }
     return true;
   }
 };
