@@ -123,6 +123,25 @@ const clears = {
   pageSize: 20,
 };
 
+// Answers with fields of another shape, given once `malformed.on` is set (the last test): goods without a name
+// or category, an order without a total, a price without its points, worn armour with an empty trim and a
+// trim without a pattern, the held sword with a null enchantment, and a sale answered without totalPoints.
+const malformed = { on: false };
+const malformedSnapshot = () => ({
+  ...snapshot,
+  inventory: [item(0, "DIAMOND_SWORD", 1, { enchantments: [null, { id: "sharpness", level: 5 }] }), item(2, "DIAMOND", 5, { plain: true })],
+  armor: [item(0, "IRON_BOOTS", 1, { trim: {} }), null, item(0, "DIAMOND_CHESTPLATE", 1, { trim: { material: "gold", pattern: null } }), null],
+});
+const malformedGoods = {
+  items: [
+    { id: "g1", name: null, category: null, pointsPrice: 300, stock: null, isActive: true },
+    { id: "g2", name: "경험치 부스터", category: "kit", pointsPrice: 1500, stock: 3, isActive: true },
+  ],
+};
+const malformedOrders = {
+  orders: [{ id: "o1", itemName: "경험치 부스터", itemThumbnail: "", quantity: 2, createdAt: "2026-12-14T15:30:00Z", totalPrice: null, deliveryStatus: "toString" }],
+};
+
 // The points, the sales the fake saw (their idempotency keys) and the refusals still to give.
 const wallet = { points: 12500 };
 const sales = [];
@@ -130,8 +149,10 @@ const refusals = [];
 const routes = {
   "GET surfaces": () => [200, { rpg: true }],
   "GET viewer": () => [200, { discordId: "412345678901234567", displayName: "큐보", points: wallet.points, siteProgress: { level: 3 } }],
-  "GET inventory": () => [200, { hasMcLink: true, snapshots: [snapshot] }],
-  "GET shop/sell": () => [
+  "GET inventory": () => [200, { hasMcLink: true, snapshots: [malformed.on ? malformedSnapshot() : snapshot] }],
+  "GET shop/items": () => (malformed.on ? [200, malformedGoods] : [404, {}]),
+  "GET shop/orders": () => (malformed.on ? [200, malformedOrders] : [404, {}]),
+  "GET shop/sell": () => malformed.on ? [200, { prices: [{ material: "DIAMOND", label: "다이아몬드" }], onlineServerId: "survival-1" }] : [
     200,
     { prices: Object.entries(PRICES).map(([material, [label, pointsPerUnit]]) => ({ material, label, pointsPerUnit })), onlineServerId: "survival-1" },
   ],
@@ -141,6 +162,7 @@ const routes = {
     const { items } = JSON.parse(body);
     sales.push({ items, key: req.headers["x-idempotency-key"] });
     if (refusals.length > 0) return refusals.shift();
+    if (malformed.on) return [200, { lines: items.map(({ material, amount }) => ({ label: PRICES[material][0], amount })) }];
     const lines = items.map(({ material, amount }) => ({ label: PRICES[material][0], amount }));
     const totalPoints = items.reduce((sum, { material, amount }) => sum + PRICES[material][1] * amount, 0);
     wallet.points += totalPoints;
@@ -369,4 +391,43 @@ test("the screenshots sub-tab: the game folder's newest first, and a lightbox th
   await until(() => text(".lcr-shot-lightbox-name"), "the lightbox again");
   await click(".lcr-shot-lightbox-image");
   await until(async () => (await text(".lcr-shot-lightbox")) === null, "the image to close it");
+});
+
+test("malformed community answers: the shop, the inventory and the sale panel still draw, the other tabs work", async () => {
+  malformed.on = true;
+  const crashed = () => l.script("return document.body.innerText.includes('화면을 그리는 중 문제가 생겼습니다.')");
+
+  await clickText(".lcr-topbar-tab", "상점");
+  await until(async () => (await l.script("return document.querySelectorAll('.lcr-goods-card').length")) === 2, "the goods grid");
+  assert.deepEqual(await l.script("return [...document.querySelectorAll('.lcr-goods-card')].map((c) => c.getAttribute('aria-label'))"), [" 구매", "경험치 부스터 구매"]);
+  assert.deepEqual(await texts(".lcr-filter-chip"), ["전체 2", "기타 1", "키트 1"]);
+  await clickText(".lcr-segment-item", "구매 내역");
+  await until(() => text(".lcr-orders-row:not(.lcr-orders-row--head)"), "the purchase history");
+  assert.deepEqual(await texts(".lcr-orders-row:not(.lcr-orders-row--head) .lcr-orders-num, .lcr-orders-row:not(.lcr-orders-row--head) .lcr-orders-chip"), ["—", "toString"]);
+  assert.equal(await crashed(), false);
+
+  await clickText(".lcr-topbar-tab", "인벤토리");
+  await until(async () => (await text(".lcr-inventory-detail"))?.trimEnd().endsWith("주 손"), "the held sword's tooltip");
+  assert.match(await text(".lcr-inventory-detail"), /Sharpness|날카로움/);
+  assert.deepEqual(
+    await l.script("return [...document.querySelectorAll('.lcr-inventory-gear .mc-slot')].map((s) => !!s.querySelector('.mc-slot__item'))"),
+    [false, true, false, true],
+  );
+  assert.ok(await l.script("return !!document.querySelector('.lcr-inventory-viewer canvas')"), "the player model with its armour");
+  await until(async () => (await texts(".lcr-sell-go")).join() === "판매 · 0P", "the sale panel at a price read as 0");
+
+  // a sale answered without totalPoints settles: the panel is released and the inventory loads again
+  const reads = () => community.log.filter((e) => e === "GET inventory").length;
+  const before = reads();
+  await clickText(".lcr-sell-go", "판매 · 0P");
+  await until(async () => (await text(".lcr-inventory-sell-notice")) === "판매 완료 · 다이아몬드 5개 · 0P", "the sale's notice");
+  await until(() => reads() > before, "the inventory loaded again");
+  await until(async () => (await l.script("return [...document.querySelectorAll('.lcr-sell-go')].every((b) => b.textContent !== '판매 중…')")), "the panel released");
+  assert.equal(await crashed(), false);
+
+  // the other tabs still work
+  await clickText(".lcr-topbar-tab", "캐릭터");
+  await clickText(".lcr-shop-subtab", "캐릭터");
+  await until(async () => (await text(".lcr-rpg-level")) === "Lv.27", "the character page");
+  assert.equal(await crashed(), false);
 });

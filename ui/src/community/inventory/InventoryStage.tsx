@@ -4,6 +4,7 @@ import { Button } from "../../core/primitives/Button";
 import { formatSeoulDateTime } from "../../core/text/format";
 import { GAME_MODE_LABELS } from "../../core/text/shared";
 import { McHud, McSkinViewer, McSlot, buildHudModel } from "../../mc";
+import { ownEntry } from "../shared/read";
 import {
   EQUIPMENT_SLOT_LABELS,
   type InventoryView,
@@ -36,7 +37,7 @@ const LOAD_CHIPS: Record<Exclude<InventoryLoad, "ready">, string> = { loading: "
 export function InventoryStage(props: InventoryStageProps) {
   const { name, skinUuid, snapshot, snapshots, view, load, selected, onSelect, onHover } = props;
   const hud = snapshot ? buildHudModel({ ...snapshot, armorPoints: totalArmorPoints(view.armor) }) : null;
-  const mode = snapshot && snapshot.gameMode !== "SURVIVAL" ? (GAME_MODE_LABELS[snapshot.gameMode] ?? null) : null;
+  const mode = snapshot && snapshot.gameMode !== "SURVIVAL" ? (ownEntry(GAME_MODE_LABELS, snapshot.gameMode) ?? null) : null;
   const heldKey = view.heldSlot === null ? null : slotKey(view.heldSlot);
   return (
     <section className="lcr-stage lcr-inventory-stage" aria-label="캐릭터">

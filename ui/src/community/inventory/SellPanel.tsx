@@ -4,7 +4,7 @@ import { failureText, sellItems } from "../../core/ipc/client";
 import { MC_TEXT_COLORS, McButton, McPanel, McSlot, McText } from "../../mc";
 import { formatPoints } from "../points";
 import type { Snapshot } from "./inventoryRules";
-import { type SaleAnswer, type SellStatus, clampAmount, holdingText, sellLines, sellResultText, typedAmount } from "./sellRules";
+import { type SellStatus, clampAmount, holdingText, sellLines, sellResultText, typedAmount } from "./sellRules";
 
 export interface SellPanelProps {
   status: SellStatus;
@@ -13,6 +13,15 @@ export interface SellPanelProps {
 }
 
 type Notice = { ok: boolean; text: string };
+
+/** The success notice; an answer that cannot be worded shows the plain "판매 완료". */
+function saleNotice(answer: unknown): string {
+  try {
+    return sellResultText(answer);
+  } catch {
+    return "판매 완료";
+  }
+}
 
 export function SellPanel({ status, snapshot, onSettled }: SellPanelProps) {
   const [chosen, setChosen] = useState<Record<string, number>>({});
@@ -23,23 +32,22 @@ export function SellPanel({ status, snapshot, onSettled }: SellPanelProps) {
   const online = status.onlineServerId !== null && status.onlineServerId !== undefined;
   const busy = selling !== null;
 
-  const sell = (material: string, amount: number) => {
+  const sell = async (material: string, amount: number) => {
     setSelling(material);
     setNotice(null);
-    sellItems([{ material, amount }]).then(
-      (answer) => {
-        setNotice({ ok: true, text: sellResultText(answer as SaleAnswer) });
-        setChosen({});
-        return true;
-      },
-      (failure: unknown) => {
-        setNotice({ ok: false, text: failureText(failure) });
-        return false;
-      },
-    ).then((sold) => {
+    let sold = false;
+    try {
+      const answer = await sellItems([{ material, amount }]);
+      sold = true;
+      setChosen({});
+      setNotice({ ok: true, text: saleNotice(answer) });
+    } catch (failure) {
+      setNotice({ ok: false, text: failureText(failure) });
+    } finally {
+      // whatever the answer holds, the panel is released and the page reloads
       setSelling(null);
       onSettled(sold);
-    });
+    }
   };
 
   return (
@@ -84,7 +92,7 @@ export function SellPanel({ status, snapshot, onSettled }: SellPanelProps) {
                   className="lcr-sell-go"
                   label={!online ? "미접속" : selling === line.material ? "판매 중…" : `판매 · ${formatPoints(amount * line.pointsPerUnit)}`}
                   disabled={!online || busy || amount < 1}
-                  onClick={() => sell(line.material, amount)}
+                  onClick={() => void sell(line.material, amount)}
                 />
               </div>
             </div>

@@ -1,6 +1,7 @@
 // The player's last inventory report turned into what the inventory page draws: the 36 slots, the worn
 // armour, the hands, the armour points for the status bars, slot labels and the grid's key moves.
 import { type McItem, type McRarity, normalizeItemId, splitResourceId } from "../../mc";
+import { fieldsOf, listOf, textOr } from "../shared/read";
 
 export const INVENTORY_SLOT_COUNT = 36;
 export const HOTBAR_SLOT_COUNT = 9;
@@ -92,12 +93,54 @@ export function toMcItem(entry: ItemEntry | null | undefined): McItem | null {
     item.maxDamage = max;
     item.damage = Math.min(max, Math.max(0, max - entry.durability));
   }
-  if (Array.isArray(entry.enchantments) && entry.enchantments.length > 0) item.enchantments = entry.enchantments as McItem["enchantments"];
+  const enchantments = enchantmentsOf(entry.enchantments);
+  if (enchantments.length > 0) item.enchantments = enchantments;
   if (typeof entry.displayName === "string" && entry.displayName) item.customName = entry.displayName;
   if (typeof entry.rarity === "string" && RARITIES.has(entry.rarity.toLowerCase())) item.rarity = entry.rarity.toLowerCase() as McRarity;
   if (typeof entry.dyedColor === "number" && Number.isFinite(entry.dyedColor)) item.dyedColor = entry.dyedColor;
-  if (entry.trim && typeof entry.trim === "object") item.trim = entry.trim as McItem["trim"];
+  const trim = trimOf(entry.trim);
+  if (trim) item.trim = trim;
   return item;
+}
+
+/** The enchantments that have a text id and a numeric level; any other entry is left out. */
+function enchantmentsOf(list: unknown): NonNullable<McItem["enchantments"]> {
+  if (!Array.isArray(list)) return [];
+  const out: NonNullable<McItem["enchantments"]> = [];
+  for (const e of list) {
+    const { id, level } = fieldsOf(e);
+    if (typeof id === "string" && typeof level === "number" && Number.isFinite(level)) out.push({ id, level });
+  }
+  return out;
+}
+
+/** A trim only when both its material and its pattern are texts. */
+function trimOf(v: unknown): McItem["trim"] | null {
+  const { material, pattern } = fieldsOf(v);
+  return typeof material === "string" && typeof pattern === "string" ? { material, pattern } : null;
+}
+
+/**
+ * The snapshots of an inventory answer (none without a linked account), each read in the shapes the page
+ * draws: texts as texts ("" otherwise), lists as lists; entries that are no objects are left out.
+ */
+export function snapshotsOf(answer: unknown): Snapshot[] {
+  if (fieldsOf(answer).hasMcLink !== true) return [];
+  const out: Snapshot[] = [];
+  for (const raw of listOf(answer, "snapshots")) {
+    if (typeof raw !== "object" || raw === null || Array.isArray(raw)) continue;
+    const s = raw as Record<string, unknown>;
+    out.push({
+      ...(s as unknown as Snapshot),
+      serverId: textOr(s.serverId),
+      serverName: textOr(s.serverName),
+      updatedAt: textOr(s.updatedAt),
+      gameMode: textOr(s.gameMode),
+      inventory: listOf(s, "inventory") as Snapshot["inventory"],
+      armor: listOf(s, "armor") as Snapshot["armor"],
+    });
+  }
+  return out;
 }
 
 export function snapshotView(snapshot: Snapshot | null | undefined): InventoryView {

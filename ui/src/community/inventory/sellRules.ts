@@ -1,6 +1,7 @@
 // The sale panel's lines and texts: how much of each priced material the player holds as plain items.
 import { type McItem, normalizeItemId } from "../../mc";
 import { formatPoints } from "../points";
+import { fieldsOf, listOf, numberOr, textOr, textOrNull } from "../shared/read";
 import type { Snapshot } from "./inventoryRules";
 
 export interface SellPrice {
@@ -21,6 +22,22 @@ export interface SaleAnswer {
   totalPoints: number;
 }
 
+/**
+ * The price list in the shapes the panel draws: entries without a text material are left out, a label
+ * that is no text shows the material, a price that is no number reads as 0; the online server's id is a
+ * text or null.
+ */
+export function readSellStatus(answer: unknown): SellStatus {
+  const prices: SellPrice[] = [];
+  for (const raw of listOf(answer, "prices")) {
+    const p = fieldsOf(raw);
+    if (typeof p.material !== "string") continue;
+    prices.push({ material: p.material, label: textOr(p.label, p.material), pointsPerUnit: numberOr(p.pointsPerUnit, 0) });
+  }
+  const online = fieldsOf(answer).onlineServerId;
+  return { prices, onlineServerId: typeof online === "number" && Number.isFinite(online) ? String(online) : textOrNull(online) };
+}
+
 const wholeAmount = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? Math.max(0, Math.trunc(v)) : 0);
 
 export function sellLines(prices: readonly SellPrice[], snapshot: Snapshot | null): SellLine[] {
@@ -38,9 +55,13 @@ export function sellLines(prices: readonly SellPrice[], snapshot: Snapshot | nul
 
 const grouped = (n: number) => n.toLocaleString("ko-KR");
 
-export function sellResultText(answer: SaleAnswer): string {
-  const lines = (answer.lines ?? []).map((l) => `${l.label} ${grouped(l.amount)}개`);
-  return `판매 완료 · ${[...lines, formatPoints(answer.totalPoints)].join(" · ")}`;
+/** The notice of a sale; a line or total that is missing or of another shape reads as 0 (a label as ""). */
+export function sellResultText(answer: unknown): string {
+  const lines = listOf(answer, "lines").map((raw) => {
+    const l = fieldsOf(raw);
+    return `${textOr(l.label)} ${grouped(numberOr(l.amount, 0))}개`;
+  });
+  return `판매 완료 · ${[...lines, formatPoints(numberOr(fieldsOf(answer).totalPoints, 0))].join(" · ")}`;
 }
 
 /** An amount set by the player, kept within 0..available. */

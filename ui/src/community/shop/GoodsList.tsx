@@ -1,10 +1,11 @@
 import { useRef, useState } from "react";
 import { fetchShopItems, purchaseShopItem } from "../../core/ipc/client";
 import { EmptyState } from "../../core/primitives/EmptyState";
-import { useViewer } from "../../core/viewer/viewerStore";
+import { useViewer, viewerStore } from "../../core/viewer/viewerStore";
 import { failureText } from "../shared/failureText";
+import { fieldsOf, numberOr, textOr } from "../shared/read";
 import { GoodsCard } from "./GoodsCard";
-import { type Goods, categoryChips, knownPoints } from "./goodsRules";
+import { type Goods, categoryChips, goodsOf, goodsState, knownPoints } from "./goodsRules";
 import { PurchaseDialog } from "./PurchaseDialog";
 
 export interface GoodsListProps {
@@ -31,30 +32,31 @@ export function GoodsList({ items, reload, onPurchased }: GoodsListProps) {
     setError(null);
   };
   const confirm = async (quantity: number) => {
-    if (!dialog || inFlight.current) return; // a second click before the answer sends nothing
+    // a second click before the answer sends nothing, and goods that cannot be bought are never sent
+    if (!dialog || inFlight.current || !goodsState(dialog).buyable) return;
     const goods = dialog;
     inFlight.current = true;
     setBusy(true);
     setError(null);
     try {
-      const answer = (await purchaseShopItem(goods.id, quantity, goods.pointsPrice ?? 0)) as {
-        itemName?: unknown;
-        quantity?: unknown;
-      };
+      const answer = fieldsOf(await purchaseShopItem(goods.id, quantity, goods.pointsPrice ?? 0));
       setDialog(null);
-      setLastPurchase(`${String(answer?.itemName ?? goods.name)} ×${String(answer?.quantity ?? quantity)}`);
+      setLastPurchase(`${textOr(answer.itemName, goods.name)} ×${numberOr(answer.quantity, quantity)}`);
       reload();
       onPurchased?.();
+      // The points balance in the top bar and the next dialog follow the purchase at once.
+      void viewerStore.revalidate();
     } catch (e) {
       setError(failureText(e));
       // The goods as they are now (a changed price above all), shown in the open dialog to confirm again.
       try {
-        const fresh = (await fetchShopItems()) as { items?: Goods[] };
-        const same = Array.isArray(fresh?.items) ? fresh.items.find((g) => g.id === goods.id) : undefined;
+        const same = goodsOf(await fetchShopItems()).find((g) => g.id === goods.id);
         if (same) setDialog((d) => (d && d.id === goods.id ? same : d));
       } catch {
         // the dialog keeps the goods it had
       }
+      // and the grid behind it agrees with them, without the loading face
+      reload();
     } finally {
       inFlight.current = false;
       setBusy(false);
@@ -87,8 +89,8 @@ export function GoodsList({ items, reload, onPurchased }: GoodsListProps) {
         )}
       </div>
       <div className="lcr-goods-grid">
-        {shown.map((g) => (
-          <GoodsCard key={g.id} item={g} onBuy={setDialog} />
+        {shown.map((g, i) => (
+          <GoodsCard key={g.id || `#${i}`} item={g} onBuy={setDialog} />
         ))}
       </div>
       {dialog && (

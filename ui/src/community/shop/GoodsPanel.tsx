@@ -1,12 +1,12 @@
 import { fetchShopItems } from "../../core/ipc/client";
 import { useResource } from "../../core/primitives/useResource";
 import { SkeletonGrid } from "../shared/Skeleton";
-import type { Goods } from "./goodsRules";
+import { goodsOf } from "./goodsRules";
 import { GoodsList } from "./GoodsList";
 import { CommunityFrame } from "../shared/CommunityFrame";
 
 export function GoodsPanel({ onPurchased }: { onPurchased?: () => void }) {
-  const goods = useResource(() => fetchShopItems() as Promise<{ items?: Goods[] }>);
+  const goods = useResource(() => fetchShopItems().then(goodsOf));
   return (
     <CommunityFrame
       resource={goods}
@@ -14,7 +14,7 @@ export function GoodsPanel({ onPurchased }: { onPurchased?: () => void }) {
       errorMessage="상점을 불러오지 못했습니다."
       loadingSlot={<SkeletonGrid count={8} />}
     >
-      <GoodsList items={Array.isArray(goods.data?.items) ? goods.data.items : []} reload={goods.refresh} onPurchased={onPurchased} />
+      <GoodsList items={goods.data ?? []} reload={goods.refresh} onPurchased={onPurchased} />
     </CommunityFrame>
   );
 }

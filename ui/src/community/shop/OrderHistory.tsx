@@ -1,11 +1,11 @@
-import { useRef } from "react";
+import { useMemo, useRef } from "react";
 import { Badge } from "../../core/primitives/Badge";
 import { EmptyState } from "../../core/primitives/EmptyState";
 import type { Resource } from "../../core/primitives/useResource";
 import { formatSeoulDateTime } from "../../core/text/format";
 import { groupKo } from "../shared/money";
 import { useWindow } from "../shared/useWindow";
-import { type Order, deliveryBadge } from "./goodsRules";
+import { type Order, deliveryBadge, ordersOf } from "./goodsRules";
 import { CommunityFrame } from "../shared/CommunityFrame";
 
 /** Height of one order row, its border included. */
@@ -14,7 +14,8 @@ export const ORDER_ROW_HEIGHT = 45;
 const DATE_OPTIONS: Intl.DateTimeFormatOptions = { month: "numeric", day: "numeric", hour: "2-digit", minute: "2-digit", hourCycle: "h23" };
 
 export function OrderHistory({ resource }: { resource: Resource<{ orders: unknown[] }> }) {
-  const orders = Array.isArray(resource.data?.orders) ? (resource.data.orders as Order[]) : [];
+  const raw = resource.data?.orders;
+  const orders = useMemo(() => (Array.isArray(raw) ? ordersOf(raw) : []), [raw]);
   return (
     <CommunityFrame
       resource={resource}
@@ -42,7 +43,7 @@ function OrderTable({ orders }: { orders: Order[] }) {
       </div>
       <div ref={body} role="rowgroup" style={{ paddingTop: win.before, paddingBottom: win.after }}>
         {orders.slice(win.first, win.last).map((o, i) => (
-          <OrderRow key={o.id} order={o} index={win.first + i + 2} />
+          <OrderRow key={o.id || `#${win.first + i}`} order={o} index={win.first + i + 2} />
         ))}
       </div>
     </section>
@@ -64,7 +65,7 @@ function OrderRow({ order, index }: { order: Order; index: number }) {
         {formatSeoulDateTime(order.createdAt, DATE_OPTIONS)}
       </span>
       <span className="lcr-orders-num" role="cell">
-        {groupKo(order.totalPrice)}P
+        {order.totalPrice === null ? <span className="lcr-muted">—</span> : `${groupKo(order.totalPrice)}P`}
       </span>
       <span className="lcr-orders-chip" role="cell">
         {badge ? <Badge variant={badge.variant}>{badge.label}</Badge> : <span className="lcr-muted">—</span>}

@@ -5,7 +5,7 @@ import { ItemName } from "../shared/ItemName";
 import { formatPoints } from "../shared/money";
 import { useRefocus } from "../shared/useRefocus";
 import { GoodsIcon } from "./GoodsIcon";
-import { type Goods, clampQuantity, maxQuantity, purchaseSums } from "./goodsRules";
+import { type Goods, clampQuantity, goodsState, maxQuantity, purchaseSums } from "./goodsRules";
 
 export interface PurchaseDialogProps {
   item: Goods;
@@ -20,6 +20,8 @@ export function PurchaseDialog({ item, userPoints, onConfirm, onCancel, busy = f
   const [quantity, setQuantity] = useState(1);
   const max = maxQuantity(item.stock);
   const sums = purchaseSums(item.pointsPrice, quantity, userPoints);
+  // goods re-read after a failure may have lost their price, stock or activity: then they cannot be bought
+  const { buyable } = goodsState(item);
   const step = (by: number) => setQuantity((q) => clampQuantity(q + by, max));
   const actions = useRef<HTMLDivElement>(null);
   useRefocus(busy, actions);
@@ -75,7 +77,7 @@ export function PurchaseDialog({ item, userPoints, onConfirm, onCancel, busy = f
         <Button variant="ghost" disabled={busy} onClick={onCancel}>
           취소
         </Button>
-        <Button variant="primary" disabled={busy || sums.short} onClick={() => onConfirm(quantity)}>
+        <Button variant="primary" disabled={busy || sums.short || !buyable} onClick={() => onConfirm(quantity)}>
           {busy ? "구매 중…" : "구매"}
         </Button>
       </div>

@@ -8,6 +8,7 @@ import { AuctionPanel } from "../auction/AuctionPanel";
 import { EconomyPanel } from "../economy/EconomyPanel";
 import { GachaPanel } from "../gacha/GachaPanel";
 import { formatPoints } from "../shared/money";
+import { ViewBoundary } from "../shared/ViewBoundary";
 import { GoodsPanel } from "./GoodsPanel";
 import { OrderHistory } from "./OrderHistory";
 import { pendingCount, shownSegment, visibleSegments } from "./shopRules";
@@ -80,11 +81,31 @@ export function ShopPage({ rpgOpen, initialSub = "items" }: ShopPageProps) {
           </span>
         </div>
         <div id="lcr-shop-panel" role="tabpanel" aria-labelledby={`lcr-shop-tab-${shown}`}>
-          {shown === "items" && <GoodsPanel onPurchased={orders.refresh} />}
-          {shown === "orders" && <OrderHistory resource={orders} />}
-          {shown === "auction" && <AuctionPanel />}
-          {shown === "gacha" && <GachaPanel />}
-          {shown === "economy" && <EconomyPanel />}
+          {shown === "items" && (
+            <ViewBoundary key="items" errorMessage="상점을 불러오지 못했습니다.">
+              <GoodsPanel onPurchased={orders.refresh} />
+            </ViewBoundary>
+          )}
+          {shown === "orders" && (
+            <ViewBoundary key="orders" errorMessage="구매 내역을 불러오지 못했습니다." onRetry={orders.reload} resetKey={orders.data}>
+              <OrderHistory resource={orders} />
+            </ViewBoundary>
+          )}
+          {shown === "auction" && (
+            <ViewBoundary key="auction" errorMessage="경매장을 불러오지 못했습니다.">
+              <AuctionPanel />
+            </ViewBoundary>
+          )}
+          {shown === "gacha" && (
+            <ViewBoundary key="gacha" errorMessage="가챠를 불러오지 못했습니다.">
+              <GachaPanel />
+            </ViewBoundary>
+          )}
+          {shown === "economy" && (
+            <ViewBoundary key="economy" errorMessage="경제 현황을 불러오지 못했습니다.">
+              <EconomyPanel />
+            </ViewBoundary>
+          )}
         </div>
       </div>
     </McGuiProvider>

@@ -1,6 +1,7 @@
 // Goods, the purchase dialog's arithmetic and the order table's cells.
 import type { BadgeVariant } from "../../core/primitives/Badge";
 import { CATEGORY_LABELS, DELIVERY_STATUS_BADGES, deliveryStatusLabel } from "../labels";
+import { fieldsOf, numberOr, numberOrNull, ownEntry, textOr, textOrNull } from "../shared/read";
 
 export const MAX_PURCHASE_QUANTITY = 99;
 
@@ -21,8 +22,53 @@ export interface Order {
   itemThumbnail?: string | null;
   quantity: number;
   createdAt: string;
-  totalPrice: number;
+  totalPrice: number | null;
   deliveryStatus: string | null;
+}
+
+/** An id as text: the community's ids are texts, a number is written out, anything else is "". */
+const idText = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? String(v) : textOr(v));
+
+/** A goods entry as the views draw it; fields of another shape read as missing. Not an object: null. */
+export function readGoods(raw: unknown): Goods | null {
+  if (typeof raw !== "object" || raw === null || Array.isArray(raw)) return null;
+  const g = raw as Record<string, unknown>;
+  const command = fieldsOf(g.mcItemData).command;
+  return {
+    id: idText(g.id),
+    name: textOr(g.name),
+    category: textOr(g.category),
+    pointsPrice: numberOrNull(g.pointsPrice),
+    stock: numberOrNull(g.stock),
+    isActive: g.isActive === true,
+    thumbnail: textOrNull(g.thumbnail),
+    mcItemData: typeof command === "string" ? { command } : null,
+  };
+}
+
+/** The goods of a `fetch_shop_items` answer, each read as above. */
+export function goodsOf(answer: unknown): Goods[] {
+  const items = fieldsOf(answer).items;
+  return Array.isArray(items) ? items.map(readGoods).filter((g): g is Goods => g !== null) : [];
+}
+
+/** The orders of a list as the table draws them, each read as below; entries that are no objects are left out. */
+export function ordersOf(list: readonly unknown[]): Order[] {
+  return list.filter((o) => typeof o === "object" && o !== null && !Array.isArray(o)).map(readOrder);
+}
+
+/** An order as the table draws it; fields of another shape read as missing. */
+export function readOrder(raw: unknown): Order {
+  const o = fieldsOf(raw);
+  return {
+    id: idText(o.id),
+    itemName: textOr(o.itemName),
+    itemThumbnail: textOrNull(o.itemThumbnail),
+    quantity: numberOr(o.quantity, 1),
+    createdAt: textOr(o.createdAt),
+    totalPrice: numberOrNull(o.totalPrice),
+    deliveryStatus: textOrNull(o.deliveryStatus),
+  };
 }
 
 /** Sold out at stock 0; buyable when active, in stock and priced. */
@@ -63,27 +109,20 @@ export interface CategoryChip {
 
 /** "전체" and then one chip per category in the order the categories first occur. */
 export function categoryChips(items: readonly Goods[]): CategoryChip[] {
-  const chips: CategoryChip[] = [{ key: null, label: "전체", count: items.length }];
+  const categories: CategoryChip[] = [];
   for (const g of items) {
-    const chip = chips.find((c) => c.key === g.category);
+    // only the category chips are looked in: "전체" (key null) never takes an entry of its own
+    const chip = categories.find((c) => c.key === g.category);
     if (chip) chip.count++;
-    else
-      chips.push({
-        key: g.category,
-        label: Object.prototype.hasOwnProperty.call(CATEGORY_LABELS, g.category) ? CATEGORY_LABELS[g.category] : "기타",
-        count: 1,
-      });
+    else categories.push({ key: g.category, label: ownEntry(CATEGORY_LABELS, g.category) ?? "기타", count: 1 });
   }
-  return chips;
+  return [{ key: null, label: "전체", count: items.length }, ...categories];
 }
 
 /** The delivery cell of an order: a badge, or null for an order that needs no delivery. */
 export function deliveryBadge(status: string | null | undefined): { variant: BadgeVariant; label: string } | null {
   if (status === null || status === undefined) return null;
-  const variant = Object.prototype.hasOwnProperty.call(DELIVERY_STATUS_BADGES, status)
-    ? DELIVERY_STATUS_BADGES[status]
-    : "default";
-  return { variant, label: deliveryStatusLabel(status) };
+  return { variant: ownEntry(DELIVERY_STATUS_BADGES, status) ?? "default", label: deliveryStatusLabel(status) };
 }
 
 /** The points as a number, or null when the wallet does not give them. */

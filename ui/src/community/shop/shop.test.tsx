@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { transport } from "../../core/ipc/transport";
+import { viewerStore } from "../../core/viewer/viewerStore";
 import { GoodsList } from "./GoodsList";
 import { type Goods, categoryChips, deliveryBadge, goodsState, maxQuantity, purchaseSums } from "./goodsRules";
 import { ShopPage } from "./ShopPage";
@@ -106,6 +107,7 @@ describe("purchase flow", () => {
       throw new Error(command);
     }) as typeof transport.invoke);
     const onPurchased = vi.fn();
+    const revalidate = vi.spyOn(viewerStore, "revalidate").mockResolvedValue();
     render(<GoodsList items={[goods()]} reload={() => {}} onPurchased={onPurchased} />);
     fireEvent.click(screen.getByLabelText("경험치 부스터 구매"));
     expect(screen.getByRole("dialog").textContent).toContain("300P / 개");
@@ -120,6 +122,7 @@ describe("purchase flow", () => {
     expect(screen.getByRole("alert").textContent).toBe("가격이 바뀌었습니다 — 새 가격을 확인한 뒤 다시 시도해 주세요.");
     expect(screen.getByRole("dialog").textContent).toContain("350P / 개");
     expect(purchases).toHaveLength(1); // nothing bought at the new price without the player
+    expect(revalidate).not.toHaveBeenCalled();
 
     fireEvent.click(screen.getByText("구매"));
     expect(purchases[1].args).toEqual({ itemId: "g1", quantity: 1, expectedUnitPrice: 350 });
@@ -127,6 +130,33 @@ describe("purchase flow", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.getByRole("status").textContent).toBe("구매 완료 · 경험치 부스터 ×1");
     expect(onPurchased).toHaveBeenCalledTimes(1);
+    // the viewer (the points balance and the next dialog's balance after) is read again at once
+    expect(revalidate).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["without a price", { pointsPrice: null }],
+    ["sold out", { stock: 0 }],
+    ["no longer active", { isActive: false }],
+  ])("goods re-read %s after a refused purchase cannot be confirmed; the grid is refreshed", async (_, now) => {
+    const sent: unknown[] = [];
+    vi.spyOn(transport, "invoke").mockImplementation((async (command: string, args?: Record<string, unknown>) => {
+      if (command === "purchase_shop_item") {
+        sent.push(args);
+        throw "가격이 바뀌었습니다 — 새 가격을 확인한 뒤 다시 시도해 주세요.";
+      }
+      if (command === "fetch_shop_items") return { items: [goods(now)] };
+      throw new Error(command);
+    }) as typeof transport.invoke);
+    const reload = vi.fn();
+    render(<GoodsList items={[goods()]} reload={reload} />);
+    fireEvent.click(screen.getByLabelText("경험치 부스터 구매"));
+    await act(async () => void fireEvent.click(screen.getByText("구매")));
+    expect(reload).toHaveBeenCalledTimes(1);
+    const buy = screen.getByText("구매") as HTMLButtonElement;
+    expect(buy.disabled).toBe(true);
+    fireEvent.click(buy);
+    expect(sent).toHaveLength(1);
   });
 
   it("shows the pending count and falls back to the goods without the rpg surface", async () => {

@@ -1,4 +1,4 @@
-import { DELIVERY_STATUS_BADGES, DELIVERY_STATUS_LABELS } from "../../community/labels";
+import { DELIVERY_STATUS_BADGES, deliveryStatusLabel } from "../../community/labels";
 import { fetchShopOrders } from "../ipc/client";
 import { Badge } from "../primitives/Badge";
 import { useResource } from "../primitives/useResource";
@@ -20,9 +20,11 @@ export function deliveries(orders: unknown): Order[] {
   return list.filter((o) => o && o.deliveryStatus !== null).slice(0, DELIVERY_ROWS);
 }
 
-function StatusBadge({ status }: { status: string | undefined }) {
-  if (status === undefined) return <Badge />;
-  return <Badge variant={DELIVERY_STATUS_BADGES[status] ?? "default"}>{DELIVERY_STATUS_LABELS[status] ?? status}</Badge>;
+function StatusBadge({ status }: { status: unknown }) {
+  if (typeof status !== "string") return <Badge />;
+  // own entries only: a status such as "toString" is shown as it is
+  const variant = Object.hasOwn(DELIVERY_STATUS_BADGES, status) ? DELIVERY_STATUS_BADGES[status] : "default";
+  return <Badge variant={variant}>{deliveryStatusLabel(status)}</Badge>;
 }
 
 /** The player's latest deliveries from the shop, with the way to the purchase history. */
@@ -43,7 +45,7 @@ export function DeliveryCard({ onOpenOrders }: { onOpenOrders: () => void }) {
             <div key={o.id ?? i} className="lcr-below-row">
               {o.itemThumbnail && <img className="lcr-below-icon" src={o.itemThumbnail} alt="" />}
               <span className="lcr-below-text">
-                {o.itemName}
+                {typeof o.itemName === "string" ? o.itemName : ""}
                 {typeof o.quantity === "number" && o.quantity > 1 && ` ×${o.quantity}`}
               </span>
               <StatusBadge status={o.deliveryStatus ?? undefined} />

@@ -90,3 +90,20 @@ it("a failed launch offers the log and a retry that clears the precondition cach
   expect(commands).toEqual(["clear_precondition_failed_cache", "check_launch_precondition", "launch"]);
   expect(screen.getByRole("progressbar", { name: "콘텐츠 받는 중" })).toBeTruthy();
 }, SLOW);
+
+it("the delivery card reads a status only from its own labels and shows a name that is no text as nothing", async () => {
+  vi.resetModules();
+  const { transport } = await import("../ipc/transport");
+  vi.spyOn(transport, "invoke").mockImplementation((async (command: string) => {
+    if (command !== "fetch_shop_orders") throw `${command} is not answered here`;
+    return { orders: [{ id: "o1", itemName: "부스터", deliveryStatus: "toString" }, { id: "o2", itemName: { text: "x" }, deliveryStatus: 5 }] };
+  }) as typeof transport.invoke);
+  const { DeliveryCard } = await import("./DeliveryCard");
+  render(<DeliveryCard onOpenOrders={() => {}} />);
+  await act(async () => {});
+  const rows = [...document.querySelectorAll(".lcr-below-row")];
+  expect(rows.map((r) => [r.textContent, r.querySelector(".badge")?.className])).toEqual([
+    ["부스터toString", "badge"],
+    ["", "badge"],
+  ]);
+});

@@ -36,6 +36,7 @@ export interface Pixels {
 
 /** The options that provider filters are tested against; any other option counts as false. */
 const FONT_OPTIONS: Record<string, boolean> = { uniform: false, jp: false };
+const fontOption = (name: string) => (Object.hasOwn(FONT_OPTIONS, name) ? FONT_OPTIONS[name] : false);
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 
@@ -70,7 +71,7 @@ export async function collectFontDefinition(
     if (!isObject(json) || !Array.isArray(json.providers)) return;
     for (const p of json.providers) {
       if (!isObject(p)) continue;
-      if (isObject(p.filter) && Object.entries(p.filter).some(([k, v]) => v !== (FONT_OPTIONS[k] ?? false))) continue;
+      if (isObject(p.filter) && Object.entries(p.filter).some(([k, v]) => v !== fontOption(k))) continue;
       const type = typeof p.type === "string" ? p.type.replace(/^minecraft:/, "") : "";
       if (type === "reference" && typeof p.id === "string") {
         await visit(p.id);

@@ -26,7 +26,8 @@ export interface McSlotProps extends Omit<ButtonHTMLAttributes<HTMLButtonElement
 export function slotLabel(item: McItem | null, lang: McLanguage, description?: string): string {
   const parts: string[] = [];
   if (item) {
-    parts.push(item.customName !== undefined ? plainText(parseTextComponent(item.customName)) : lang.itemName(item.id));
+    // flattened with the dictionary, as the visible name is, so a translated name reads the same
+    parts.push(item.customName !== undefined ? plainText(parseTextComponent(item.customName), { translate: lang.get }) : lang.itemName(item.id));
     if (item.count > 1) parts.push(`${item.count}개`);
   } else {
     parts.push("빈 칸");

@@ -1,12 +1,13 @@
 // Item ids, icon keys, the durability bar, the atlas layout, the icon cache, and the slot widgets in jsdom.
 import { act, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { clearPageCaches } from "../asset/assetClient";
+import { clearPageCaches, jarPath, loadAssetJson } from "../asset/assetClient";
 import { McGuiContext } from "../context/McGuiContext";
 import type { McItem } from "../text/item";
-import { EMPTY_LANGUAGE } from "../text/language";
+import { EMPTY_LANGUAGE, createLanguage, type McLanguage } from "../text/language";
 import { installFakeScheme, spritePath } from "../testing/fakeScheme";
 import { McSlot } from "./McSlot";
+import { renderFlatItem } from "./itemIcon";
 import { planItemMesh } from "./itemModel3d";
 import { loadModelChains } from "./itemModels";
 import {
@@ -56,6 +57,9 @@ describe("icon request and key", () => {
     expect(iconCacheKey(request, 3)).toBe("minecraft:leather_chestplate|16711680|minecraft:iron/minecraft:coast|0|3");
     expect(iconCacheKey(iconRequestOf({ id: "stone", count: 64 })!, 2)).toBe("minecraft:stone|||0|2");
     expect(iconRequestOf({ id: "no such item", count: 1 })).toBeNull();
+    for (const trim of [{}, { material: "gold", pattern: null }]) {
+      expect(iconCacheKey(iconRequestOf({ id: "iron_boots", count: 1, trim: trim as never })!, 1)).toBe("minecraft:iron_boots|||0|1");
+    }
     expect([iconSize(0.5), iconSize(2.4), iconSize(3)]).toEqual([16, 32, 48]);
   });
 
@@ -145,6 +149,21 @@ describe("item models", () => {
     expect(plan && { textures: plan.textures, front: plan.front }).toEqual(textures && { textures, front });
   });
 
+  it("leaves the shared parsed files as they were read: the model library works on its own copy", async () => {
+    await planItemMesh(iconRequestOf({ id: "stone", count: 1 })!);
+    expect(await loadAssetJson(jarPath("assets/minecraft/models/block/stone.json"))).toEqual(MODELS["models/block/stone"]);
+    expect(await loadAssetJson(jarPath("assets/minecraft/models/block/cube_all.json"))).toEqual(MODELS["models/block/cube_all"]);
+  });
+
+  it.each([
+    ["minecraft:diamond", ["jar/assets/minecraft/textures/item/diamond.png"]],
+    ["othermod:diamond", []],
+  ])("the flat icon of %s asks for the textures %j", async (id, textures) => {
+    files.set("jar/assets/minecraft/textures/item/diamond.png", [16, 16]);
+    await renderFlatItem(iconRequestOf({ id, count: 1 })!, 16);
+    expect(scheme.imageLoads).toEqual(textures);
+  });
+
   it("follows parents once per chain, stopping at a loop and at builtin models", async () => {
     const into = new Map<string, unknown>();
     const read = (path: string) => (scheme.fetches.push(path), Promise.resolve(files.get("jar/" + path) ?? null));
@@ -169,8 +188,8 @@ describe("McSlot", () => {
   const settle = async () => {
     for (let i = 0; i < 5; i++) await act(async () => new Promise((r) => setTimeout(r, 0)));
   };
-  const look = (material: "jar" | "approx", node: React.ReactNode) => (
-    <McGuiContext.Provider value={{ material, scale: 2, cssPerGuiPx: 2, lang: EMPTY_LANGUAGE }}>{node}</McGuiContext.Provider>
+  const look = (material: "jar" | "approx", node: React.ReactNode, lang: McLanguage = EMPTY_LANGUAGE) => (
+    <McGuiContext.Provider value={{ material, scale: 2, cssPerGuiPx: 2, lang }}>{node}</McGuiContext.Provider>
   );
 
   it("approximate look: count and bar without icon, the label names the item", async () => {
@@ -184,6 +203,13 @@ describe("McSlot", () => {
     expect(slot.querySelector(".mc-item__icon")).toBeNull();
     expect(slot.querySelector(".mc-item__count")?.textContent).toBe("64");
     expect((slot.querySelector(".mc-item__bar-fill") as HTMLElement).style.getPropertyValue("--mc-bar-width")).toBe("7");
+  });
+
+  it("names a translated custom name with the dictionary, as the visible name reads", () => {
+    const ko = createLanguage({ "item.minecraft.diamond": "다이아몬드" });
+    const item: McItem = { id: "minecraft:stone", count: 2, customName: '{"translate":"item.minecraft.diamond"}' };
+    const { container } = render(look("approx", <McSlot item={item} />, ko));
+    expect(container.querySelector("button")!.getAttribute("aria-label")).toBe("다이아몬드 · 2개");
   });
 
   it("a count of 1 draws no number; an empty slot is named 빈 칸", () => {

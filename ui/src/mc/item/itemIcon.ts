@@ -21,9 +21,11 @@ const icons = new LruCache<Promise<ItemIcon | null>>(
   pageCache<Promise<ItemIcon | null>>(),
 );
 
-/** The item's texture, its top square scaled without smoothing to `size`; null when it cannot be read. */
+/** The item's texture, its top square scaled without smoothing to `size`; null when there is none. */
 export async function renderFlatItem(request: IconRequest, size: number): Promise<HTMLCanvasElement | null> {
-  const [, path] = splitResourceId(request.id);
+  const [namespace, path] = splitResourceId(request.id);
+  // the game's textures are the vanilla namespace's: another namespace's item has no flat texture here
+  if (namespace !== "minecraft") return null;
   const texture = await loadGameTexture(`textures/item/${path}.png`);
   if (!texture || texture.naturalWidth <= 0) return null;
   const canvas = document.createElement("canvas");

@@ -14,7 +14,7 @@ const readJar = (path: string) => loadAssetJson(jarPath(path));
 
 const rawModels = pageCache<unknown>();
 const parsedModels = pageCache<BlockModel>();
-const flattened = new Set<string>();
+const flattened = pageCache<true>();
 const itemModels = pageCache<Promise<ItemModel | null>>();
 
 /** A block model by id, flattened with its parents the first time it is asked for. */
@@ -23,7 +23,9 @@ function blockModel(id: string, flattening = new Set<string>()): BlockModel | nu
   if (raw === undefined) return null;
   let model = parsedModels.get(id);
   if (!model) {
-    model = BlockModel.fromJson(raw);
+    // The library keeps the objects it is given and flattening writes the parents' entries into them: it
+    // gets a copy of its own, since the parsed files are shared with every other reader of the page.
+    model = BlockModel.fromJson(structuredClone(raw));
     parsedModels.set(id, model);
   }
   if (!flattened.has(id)) {
@@ -32,7 +34,7 @@ function blockModel(id: string, flattening = new Set<string>()): BlockModel | nu
     flattening.add(id);
     model.flatten({ getBlockModel: (parent) => blockModel(parent.toString(), flattening) });
     flattening.delete(id);
-    flattened.add(id);
+    flattened.set(id, true);
   }
   return model;
 }

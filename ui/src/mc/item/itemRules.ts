@@ -1,6 +1,6 @@
 // Pure rules of item icons: ids, the icon request and its cache key, the durability bar, the texture atlas
 // of a model and the least-recently-used icon cache.
-import type { McItem } from "../text/item";
+import { type McItem, itemTrim } from "../text/item";
 
 const NAMESPACED = /^([a-z0-9_.-]+):([a-z0-9_./-]+)$/;
 
@@ -42,7 +42,8 @@ export function iconRequestOf(item: McItem): IconRequest | null {
   const max = item.maxDamage ?? 0;
   const request: IconRequest = { id, broken: max > 0 && (item.damage ?? 0) >= max - 1 };
   if (item.dyedColor !== undefined) request.dyedColor = item.dyedColor;
-  if (item.trim) request.trim = item.trim;
+  const trim = itemTrim(item);
+  if (trim) request.trim = trim;
   return request;
 }
 

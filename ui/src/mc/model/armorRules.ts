@@ -1,6 +1,6 @@
 // Pure rules of the armour layer: which equipment an item wears, its layers and tints, the trim palettes,
 // the pixel operations that compose the texture, the box UVs and the glint's moving UV matrix.
-import type { McItem } from "../text/item";
+import { type McItem, itemTrim } from "../text/item";
 
 export const ARMOR_SLOTS = ["head", "chest", "legs", "feet"] as const;
 export type ArmorSlot = (typeof ARMOR_SLOTS)[number];
@@ -97,7 +97,8 @@ export function equipmentLayers(definition: unknown, layerType: LayerType, dye?:
 
 /** Cache key of a composed piece: asset, layer type, dye, trim. */
 export function composedKey(assetId: string, layerType: LayerType, item: McItem): string {
-  const trim = item.trim ? `${item.trim.material.toLowerCase()}/${item.trim.pattern.toLowerCase()}` : "";
+  const t = itemTrim(item);
+  const trim = t ? `${t.material.toLowerCase()}/${t.pattern.toLowerCase()}` : "";
   return [assetId, layerType, item.dyedColor ?? "", trim].join("|");
 }
 
@@ -105,7 +106,8 @@ export function composedKey(assetId: string, layerType: LayerType, item: McItem)
 export function armorSlotKey(item: McItem | null | undefined): string {
   const asset = item ? equipmentAssetId(item.id) : null;
   if (!item || !asset) return "";
-  const trim = item.trim ? `${item.trim.material}/${item.trim.pattern}` : "";
+  const t = itemTrim(item);
+  const trim = t ? `${t.material}/${t.pattern}` : "";
   return [asset, item.dyedColor ?? "", trim, (item.enchantments?.length ?? 0) > 0 ? "1" : "0"].join("|");
 }
 

@@ -2,7 +2,8 @@
 // Loaded only with the 3-D viewer.
 import * as THREE from "three";
 import { imagePixels, jarPath, loadAssetJson, loadGameTexture, pageCache } from "../asset/assetClient";
-import type { McItem } from "../text/item";
+import { type McItem, itemTrim } from "../text/item";
+import { splitResourceId } from "../text/language";
 import {
   ARMOR_BOXES,
   ARMOR_SLOTS,
@@ -165,8 +166,7 @@ async function texturePixels(relative: string, w?: number, h?: number): Promise<
   }
 }
 
-async function trimPixels(item: McItem, assetId: string, layerType: LayerType, definition: unknown, w: number, h: number) {
-  const trim = item.trim!;
+async function trimPixels(trim: { material: string; pattern: string }, assetId: string, layerType: LayerType, definition: unknown, w: number, h: number) {
   const path = trimPatternPath(trim, layerType);
   if (!path) return null;
   const pattern = await texturePixels(path, w, h);
@@ -212,8 +212,9 @@ async function composePiece(assetId: string, layerType: LayerType, item: McItem)
     const c = pixelsToCanvas(px.data, W, H);
     if (c) g.drawImage(c, 0, 0);
   }
-  if (item.trim) {
-    const trim = await trimPixels(item, assetId, layerType, definition, W, H).catch(() => null);
+  const worn = itemTrim(item);
+  if (worn) {
+    const trim = await trimPixels(worn, assetId, layerType, definition, W, H).catch(() => null);
     const c = trim && pixelsToCanvas(trim.data, W, H);
     if (c) g.drawImage(c, 0, 0);
   }
@@ -360,8 +361,10 @@ function heldModel(itemId: string): Promise<HeldModel | null> {
   let known = heldModels.get(id);
   if (!known) {
     known = (async () => {
+      // an item of another namespace has neither models nor a texture among the game's: the hand stays empty
+      const [namespace, path] = splitResourceId(id);
+      if (namespace !== "minecraft") return null;
       const chain = await modelChain(id);
-      const path = id.slice(id.indexOf(":") + 1);
       const texture = await loadGameTexture(layer0Texture(chain) ?? `textures/item/${path}.png`);
       if (!texture) return null;
       const pixels = imagePixels(texture.image, texture.naturalWidth, texture.naturalHeight);

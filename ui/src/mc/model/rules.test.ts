@@ -1,10 +1,15 @@
 // Armour composition rules and held-item placement, as tables.
-import { describe, expect, it } from "vitest";
+import * as THREE from "three";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { clearPageCaches } from "../asset/assetClient";
+import { installFakeScheme } from "../testing/fakeScheme";
+import { HeldItems, type SkinParts } from "./layers3d";
 import {
   FifoCache,
   alphaMask,
   applyPalette,
   armorSlotKey,
+  composedKey,
   boxUvs,
   equipmentAssetId,
   equipmentLayers,
@@ -113,6 +118,11 @@ describe("armour", () => {
     expect(armorSlotKey(item)).toBe("iron|||0");
     expect(armorSlotKey({ ...item, enchantments: [{ id: "protection", level: 1 }] })).toBe("iron|||1");
     expect(armorSlotKey({ id: "minecraft:elytra", count: 1 })).toBe("");
+    // a trim without a text material and pattern is no trim
+    for (const trim of [{}, { material: "gold", pattern: null }, null]) {
+      expect(armorSlotKey({ ...item, trim: trim as never })).toBe("iron|||0");
+      expect(composedKey("iron", "humanoid", { ...item, trim: trim as never })).toBe("iron|humanoid||");
+    }
     const cache = new FifoCache<number>(48);
     for (let i = 0; i < 48; i++) cache.set(`k${i}`, i);
     cache.get("k0");
@@ -185,5 +195,26 @@ describe("held items", () => {
       expect(g[0] * n[k * 3] + g[1] * n[k * 3 + 1] + g[2] * n[k * 3 + 2]).toBeGreaterThan(0);
     }
     expect(heldKey({ id: "Minecraft:Bow", enchantments: [{}] }, true)).toBe("minecraft:bow|1|1");
+  });
+});
+
+describe("held items of another namespace", () => {
+  let scheme: ReturnType<typeof installFakeScheme>;
+  beforeEach(() => {
+    clearPageCaches();
+    scheme = installFakeScheme(new Map([["jar/assets/minecraft/textures/item/stick.png", [16, 16]]]));
+  });
+  afterEach(() => scheme.remove());
+
+  it.each([
+    ["minecraft:stick", ["jar/assets/minecraft/textures/item/stick.png"]],
+    ["othermod:stick", []],
+  ])("%s in a hand asks for the textures %j", async (id, textures) => {
+    const parts = Object.fromEntries(["head", "body", "rightArm", "leftArm", "rightLeg", "leftLeg"].map((p) => [p, new THREE.Object3D()]));
+    const held = new HeldItems(parts as SkinParts, { reduced: true });
+    held.update({ id, count: 1 }, null);
+    for (let i = 0; i < 5; i++) await new Promise((r) => setTimeout(r, 0));
+    expect(scheme.imageLoads).toEqual(textures);
+    expect(parts.rightArm.children).toHaveLength(0);
   });
 });

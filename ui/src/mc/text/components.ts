@@ -133,7 +133,9 @@ export function parseSectionText(text: string): TextComponent {
       buffer += ch;
       continue;
     }
-    const code = text[i + 1].toLowerCase();
+    // the code is one character, read by code point: one outside the BMP is consumed whole
+    const codeChar = String.fromCodePoint(text.codePointAt(i + 1)!);
+    const code = codeChar.toLowerCase();
     if (code === "x" && /^(§[0-9a-fA-F]){6}/.test(text.slice(i + 2, i + 14))) {
       flush();
       let hex = "";
@@ -142,7 +144,7 @@ export function parseSectionText(text: string): TextComponent {
       i += 13;
       continue;
     }
-    i += 1;
+    i += codeChar.length;
     const colour = COLOR_CODES.indexOf(code);
     if (colour >= 0) {
       flush();
@@ -159,7 +161,7 @@ export function parseSectionText(text: string): TextComponent {
   return { text: "", extra: runs };
 }
 
-const SECTION_CODE = /§(?:x(?:§[0-9a-fA-F]){6}|[\s\S])/g;
+const SECTION_CODE = /§(?:x(?:§[0-9a-fA-F]){6}|[\s\S])/gu;
 
 /** A text as a component: JSON when it looks like JSON and parses, section-sign text otherwise. */
 export function parseTextComponent(text: string): TextComponent {

@@ -40,6 +40,24 @@ export const SINGLE_LEVEL_ENCHANTMENTS: ReadonlySet<string> = new Set([
 
 export const CURSE_ENCHANTMENTS: ReadonlySet<string> = new Set(["minecraft:binding_curse", "minecraft:vanishing_curse"]);
 
+/** The item's trim when both its material and its pattern are texts; a trim of another shape is none. */
+export function itemTrim(item: McItem): { material: string; pattern: string } | undefined {
+  const trim: unknown = item.trim;
+  if (typeof trim !== "object" || trim === null) return undefined;
+  const { material, pattern } = trim as Record<string, unknown>;
+  return typeof material === "string" && typeof pattern === "string" ? { material, pattern } : undefined;
+}
+
+/** The item's enchantments that have a text id and a numeric level; other entries are left out. */
+export function itemEnchantments(item: McItem): { id: string; level: number }[] {
+  const list: unknown = item.enchantments;
+  if (!Array.isArray(list)) return [];
+  return list.filter(
+    (e): e is { id: string; level: number } =>
+      typeof e === "object" && e !== null && typeof e.id === "string" && typeof e.level === "number" && Number.isFinite(e.level),
+  );
+}
+
 /** The shown rarity: an unknown one counts as common; enchantments raise it. */
 function shownRarity(item: McItem): McRarity {
   const own: McRarity = item.rarity && Object.hasOwn(RARITY_STYLES, item.rarity) ? item.rarity : "common";
@@ -53,8 +71,8 @@ export function itemTooltipLines(item: McItem, lang: McLanguage, extra: readonly
       ? { text: "", color, italic: true, extra: [parseTextComponent(item.customName)] }
       : { text: lang.itemName(item.id), color },
   ];
-  for (const e of item.enchantments ?? []) {
-    let id = String(e.id).trim().toLowerCase();
+  for (const e of itemEnchantments(item)) {
+    let id = e.id.trim().toLowerCase();
     if (!id.includes(":")) id = "minecraft:" + id;
     const single = e.level === 1 && SINGLE_LEVEL_ENCHANTMENTS.has(id);
     const text = single ? lang.enchantmentName(id) : `${lang.enchantmentName(id)} ${lang.enchantmentLevel(e.level)}`;

@@ -37,6 +37,9 @@ describe("formatted text", () => {
     ["italic from the caller", "x", ["x ffffff italic"], { italic: true }],
     ["translate with arguments", '{"translate":"k","with":["A",{"text":"B","color":"red"}]}', ["B got A ffffff"], { translate: (k) => (k === "k" ? "%2$s got %1$s" : null) }],
     ["an unknown key shows itself", '{"translate":"item.unknown"}', ["item.unknown ffffff"]],
+    // the code is read by code point: a character outside the BMP is consumed whole, never half of it
+    ["a code outside the BMP", "§\u{1F600}A§c\u{1F600}", ["A ffffff", "\u{1F600} ff5555"]],
+    ["a code outside the BMP keeps the style", "§l§\u{10400}B", ["B ffffff bold"]],
   ])("%s", (_name, input, want, options) => {
     expect(short(input, options)).toEqual(want);
   });
@@ -126,6 +129,11 @@ describe("item tooltips", () => {
         damage: 10,
       }),
     ).toEqual(["Diamond Sword 55ffff", "Sharpness V aaaaaa", "Mending aaaaaa", "Vanishing Curse ff5555", "내구도: 240 / 250 ffffff"]);
+  });
+
+  it("leaves out enchantments without a text id or a numeric level", () => {
+    const enchantments = [null, { id: "sharpness", level: 5 }, { id: 3, level: 1 }, { id: "mending" }, "unbreaking"];
+    expect(lines({ id: "diamond_sword", count: 1, enchantments: enchantments as never })).toEqual(["Diamond Sword 55ffff", "Sharpness V aaaaaa"]);
   });
 
   it("Korean names, a formatted custom name and the rarity colours", () => {

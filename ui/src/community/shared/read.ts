@@ -1,0 +1,29 @@
+// Small readers for the community's answers that reach the views unchecked (goods, orders, the price list,
+// a sale's answer, inventory entries): each field is taken only in the shape the view draws, so a record
+// sent in another shape shows as missing instead of breaking the page.
+
+/** A finite number, or null. */
+export const numberOrNull = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
+
+/** A finite number, or the fallback. */
+export const numberOr = (v: unknown, fallback: number): number => numberOrNull(v) ?? fallback;
+
+/** A text, or the fallback ("" when none is given). */
+export const textOr = (v: unknown, fallback = ""): string => (typeof v === "string" ? v : fallback);
+
+/** A text, or null. */
+export const textOrNull = (v: unknown): string | null => (typeof v === "string" ? v : null);
+
+/** An object's own fields, or none for anything that is not an object. */
+export const fieldsOf = (v: unknown): Record<string, unknown> =>
+  typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
+
+/** The list under `key` of an answer, or an empty list. */
+export const listOf = (answer: unknown, key: string): unknown[] => {
+  const v = fieldsOf(answer)[key];
+  return Array.isArray(v) ? v : [];
+};
+
+/** The value a table holds under its own key, or undefined (never an inherited member such as "toString"). */
+export const ownEntry = <T,>(table: Readonly<Record<string, T>>, key: unknown): T | undefined =>
+  typeof key === "string" && Object.hasOwn(table, key) ? table[key] : undefined;
