@@ -88,6 +88,8 @@ export function useAppUpdate(enabled: boolean, updater: Updater = shellUpdater):
     try {
       await updater.install(current, (p) => {
         if (p.event === "Started") {
+          // Every attempt of the shell's download starts with its own Started: a retried one counts anew.
+          downloaded = 0;
           total = typeof p.contentLength === "number" ? p.contentLength : undefined;
           publish({ phase: "downloading", version, downloaded, total });
         } else if (p.event === "Progress") {
