@@ -30,15 +30,17 @@ describe("settings rules", () => {
     expect([" C:/java/bin/java.exe  ", "   ", "", "/a b/c"].map(pathValue)).toEqual(["C:/java/bin/java.exe", null, null, "/a b/c"]);
   });
 
-  it.each<[string, AppUpdateView["state"], boolean, { status: string; latest?: string } | null, string, string, boolean]>([
+  it.each<[string, AppUpdateView["state"], boolean, { status: string; latest?: string } | null, string, string, boolean, boolean?]>([
     ["nothing known", { phase: "idle" }, false, null, "최신", "업데이트 확인", false],
     ["a check running", { phase: "idle" }, true, { status: "ok" }, "최신", "확인 중", true],
     ["the updater offers a version", { phase: "available", version: "0.2.0" }, false, null, "새 버전 0.2.0", "업데이트", false],
     ["the updater wins over the gate", { phase: "available", version: "0.2.0" }, false, { status: "recommend_update", latest: "0.1.9" }, "새 버전 0.2.0", "업데이트", false],
     ["the gate recommends", { phase: "idle" }, true, { status: "recommend_update", latest: "0.1.9" }, "새 버전 0.1.9", "다운로드", false],
     ["an installation running", { phase: "downloading", version: "0.2.0" }, false, { status: "ok" }, "최신", "업데이트 확인", false],
-  ])("version row: %s", (_, state, checking, gate, badge, label, disabled) => {
-    const row = versionRow(state, checking, gate);
+    ["the last check failed", { phase: "idle" }, false, null, "확인 실패", "업데이트 확인", false, true],
+    ["a failed check, the gate recommends", { phase: "idle" }, false, { status: "recommend_update", latest: "0.1.9" }, "새 버전 0.1.9", "다운로드", false, true],
+  ])("version row: %s", (_, state, checking, gate, badge, label, disabled, checkFailed) => {
+    const row = versionRow(state, checking, gate, checkFailed);
     expect([row.badge.text, row.button.label, row.button.disabled]).toEqual([badge, label, disabled]);
   });
 });

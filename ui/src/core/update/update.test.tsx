@@ -116,6 +116,16 @@ describe("useAppUpdate", () => {
     expect(result.current.state).toEqual({ phase: "downloading", version: "0.1.35", downloaded: 1000, total: 1000 });
   });
 
+  it("remembers that the last check failed until a check answers", async () => {
+    const f = fakeUpdater();
+    const { result } = renderHook(() => useAppUpdate(true, f.updater));
+    await act(async () => f.checks[0].reject("서명 키가 없습니다"));
+    expect(result.current).toMatchObject({ state: { phase: "idle" }, checkFailed: true });
+    act(() => result.current.recheck());
+    await act(async () => f.checks[1].resolve(null));
+    expect(result.current).toMatchObject({ state: { phase: "idle" }, checkFailed: false });
+  });
+
   it("is idle when the shell's updater refuses", async () => {
     vi.spyOn(transport, "invoke").mockRejectedValue("업데이트 기능은 아직 준비 중이에요");
     const { result } = renderHook(() => useAppUpdate(true));
@@ -127,6 +137,7 @@ describe("useAppUpdate", () => {
 const appUpdate = (state: AppUpdate["state"]): AppUpdate => ({
   state,
   checking: false,
+  checkFailed: false,
   recheck: vi.fn(),
   install: vi.fn(async () => {}),
   dismiss: vi.fn(),
