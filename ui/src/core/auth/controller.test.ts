@@ -430,6 +430,17 @@ describe("link and relink", () => {
     expect(c.getState().linkFlow.kind).toBe("idle");
   });
 
+  it.each<[string, object, string | null]>([
+    ["a pair mismatch: the linked account, not this PC's", { ...MISMATCH, expectedMcUsername: "Steve" }, "Steve"],
+    ["no Minecraft sign-in on this PC", { ...MISMATCH, mcUsername: "", expectedMcUsername: "Steve" }, "Steve"],
+    ["a change from ready: the account signed in is the linked one", READY, "Steve"],
+    ["no name known", { ...MISMATCH, mcUsername: "" }, null],
+  ])("relink from %s names the previous account", async (_, start, previous) => {
+    await boot(start);
+    void c.beginLink("relink");
+    expect(c.getState().linkFlow).toMatchObject({ kind: "pending", intent: "relink", previousMcUsername: previous });
+  });
+
   it.each<[string, object | null, boolean, string]>([
     ["no intent", READY, false, "no_link_intent"],
     ["no identity", null, true, "no_identity"],

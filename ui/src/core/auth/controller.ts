@@ -319,7 +319,9 @@ export class AuthController {
 
   async beginLink(intent: LinkIntent): Promise<void> {
     const identity = identityOf(this.getState().core);
-    const previous = intent === "relink" ? identity?.mcUsername || identity?.expectedMcUsername || null : null;
+    // A relink replaces the account linked now: that is the expected one. This PC's account is the previous
+    // name only when no link is known (after a pair mismatch it is the account about to be linked).
+    const previous = intent === "relink" ? identity?.expectedMcUsername || identity?.mcUsername || null : null;
     this.setLinkFlow({ kind: "pending", intent, previousMcUsername: previous, busy: false, error: null });
     await this.transitionTo("ms_login");
   }
