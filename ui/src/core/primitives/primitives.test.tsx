@@ -223,6 +223,25 @@ describe("Dialog", () => {
     expect(outer).toHaveBeenCalledTimes(1);
   });
 
+  it("closes on an overlay click only when the press began on the overlay too", () => {
+    const close = vi.fn();
+    const { container } = render(
+      <Dialog onClose={close} dismissOnOverlayClick>
+        <p>QvSteve</p>
+      </Dialog>,
+    );
+    const overlay = container.querySelector<HTMLElement>(".lcr-overlay")!;
+    // Selecting the name and letting go past the dialog's edge: the click lands on the overlay.
+    fireEvent.mouseDown(screen.getByText("QvSteve"));
+    fireEvent.mouseUp(overlay);
+    fireEvent.click(overlay);
+    expect(close).not.toHaveBeenCalled();
+    fireEvent.mouseDown(overlay);
+    fireEvent.mouseUp(overlay);
+    fireEvent.click(overlay);
+    expect(close).toHaveBeenCalledTimes(1);
+  });
+
   it("gives the focus back when it closes", () => {
     function Host() {
       const [open, setOpen] = useState(false);
