@@ -1,6 +1,10 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
+import { Profiler } from "react";
 import { type MockInstance, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { transport } from "../ipc/transport";
+import { launcherStore } from "../launch/launcherStore";
+import { HelpSection } from "./HelpSection";
+import { PathsSection } from "./PathsSection";
 import { deferred } from "../testing/deferred";
 import { SettingsPage } from "./SettingsPage";
 import {
@@ -209,4 +213,32 @@ describe("SettingsPage", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "다시 시도" })));
     expect(await screen.findByRole("slider", { name: "메모리" })).toBeTruthy();
   });
+});
+
+it("the path and help sections draw again for a new selection, not for the game's log lines", () => {
+  vi.spyOn(transport, "listen").mockImplementation(async () => () => {});
+  vi.spyOn(transport, "invoke").mockImplementation((async () => null) as typeof transport.invoke);
+  const renders: string[] = [];
+  const count = (id: string) => renders.push(id);
+  render(
+    <>
+      <Profiler id="paths" onRender={count}>
+        <PathsSection record={base} edit={() => {}} />
+      </Profiler>
+      <Profiler id="help" onRender={count}>
+        <HelpSection onOpenLog={() => {}} />
+      </Profiler>
+    </>,
+  );
+  renders.length = 0;
+  for (let i = 0; i < 5; i++) {
+    act(() => {
+      launcherStore.onLog({ level: "info", line: `[Render thread/INFO]: ${i}` });
+      launcherStore.flushLogs();
+    });
+  }
+  expect(renders).toEqual([]);
+  act(() => launcherStore.select("main"));
+  expect(renders.sort()).toEqual(["help", "paths"]);
+  expect(screen.getAllByRole("button", { name: "열기" }).every((b) => !(b as HTMLButtonElement).disabled)).toBe(true);
 });
