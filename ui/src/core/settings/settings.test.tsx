@@ -204,6 +204,27 @@ describe("SettingsPage", () => {
     expect(writes().map((w) => w.javaPath)).toEqual(["/opt/jdk 21/bin/java", null]);
   });
 
+  it("a write that fails as the page is left is shown on return, with the edit kept and a retry", async () => {
+    let refuse = true;
+    const write = invoke.getMockImplementation()!;
+    invoke.mockImplementation((async (command: string, args?: Record<string, unknown>) => {
+      if (command === "set_settings" && refuse) throw "settings.json: 쓸 수 없음";
+      return write(command, args);
+    }) as typeof transport.invoke);
+    const first = await show();
+    fireEvent.change(screen.getByRole("slider", { name: "메모리" }), { target: { value: "1536" } });
+    first.unmount();
+    expect(writes().map((w) => w.ramMb)).toEqual([1536]);
+
+    await show();
+    expect(await screen.findByText("저장 실패")).toBeTruthy();
+    expect(screen.getByText("1.5 GB")).toBeTruthy();
+    refuse = false;
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "다시 시도" })));
+    expect(onDisk.ramMb).toBe(1536);
+    expect(await screen.findByText("저장됨")).toBeTruthy();
+  });
+
   it("a failed load shows its message and retries", async () => {
     invoke.mockImplementationOnce((async () => {
       throw "settings.json: 읽을 수 없음";
