@@ -264,9 +264,9 @@ test("a download whose connection drops once starts counting again: the dialog n
     for (const [, percent, done, total] of counts) {
       assert.ok(Number(done) <= Number(total) && Number(percent) <= 100, all);
     }
-    // The second attempt's count started from nothing again.
-    const dropped = counts.findIndex((c, i) => i > 0 && Number(c[2]) < Number(counts[i - 1][2]));
-    assert.ok(dropped > 0, all);
+    // The whole package counted once: what the dropped attempt had received is not added to it.
+    const [, , last, total] = counts.at(-1);
+    assert.equal(last, total, all);
     expectUntouched("after the refused install");
     assert.ok(await pressButton("닫기"));
   } finally {
