@@ -229,6 +229,34 @@ test("by the keyboard: choose the server, start, follow the transfer, the runnin
   await looksLike("play-ready");
 });
 
+test("a launch that fails leaves the picker usable: the other server is chosen and launched", async () => {
+  const up = "\uE013"; // the arrow key up
+  // "이벤트" has no content offered: its launch fails at the content step.
+  await tabTo("서버");
+  await pressKeys(l, KEY.down);
+  await until((x) => x.picker === "event" && x.title === "이벤트", "the second server chosen", 5000);
+  await tabTo("게임 시작");
+  await pressKeys(l, KEY.enter);
+  const failed = await until((x) => x.start?.text === "다시 시도", "the failed launch", 30000);
+  assert.equal(await l.script("return document.querySelector('.lcr-cta-error-body')?.textContent"), "게임을 실행하지 못했습니다.");
+  assert.equal(await l.script("return document.querySelector('.lcr-cta-picker').disabled"), false, "the picker stays usable in the error row");
+  assert.equal(failed.picker, "event");
+
+  setGame(`out:second server;waitfile:${go};exit:0`);
+  rmSync(go, { force: true });
+  await tabTo("서버");
+  await pressKeys(l, up);
+  const moved = await until((x) => x.picker === "main" && x.start?.text === "게임 시작", "the picker moved back to 메인", 5000);
+  assert.equal(moved.title, "메인");
+  assert.equal(moved.start.disabled, false);
+  await tabTo("게임 시작");
+  await pressKeys(l, KEY.enter);
+  await until((x) => x.running === "플레이 중", "the other server's game running", 60000);
+  writeFileSync(go, "");
+  const ready = await until((x) => x.start?.text === "게임 시작" && x.start.disabled === false && x.playing === null, "ready after the game", 20000);
+  assert.equal(ready.picker, "main");
+});
+
 test("a second start opens on the Play page with the member kept, and adopts the game left running", async () => {
   setGame(`log:before the restart;waitfile:${go};log:after the restart;exit:0`);
   rmSync(go, { force: true });

@@ -201,6 +201,9 @@ test("a pair mismatch from the community's answer routes to a relink", async () 
   assert.equal(await shows(".lcr-auth-code-value", "the relink's device code"), "QVTEST-42");
   await microsoft("/__approve");
   assert.equal(await until(dialogTitle, "the relink confirmation", 20000), "Minecraft 계정 변경");
+  // The account linked until now comes first, then the one this sign-in proved.
+  assert.equal(await text(".lcr-pair-grid"), "Quorvane 계정큐보MinecraftQvAlex → QvSteve");
+  assert.equal(await text(".lcr-pair-grid .lcr-muted"), "QvAlex");
   await press("QvSteve로 변경");
   await until(async () => (await dialogTitle()) === null, "the relink to finish");
   assert.ok(community.log.includes(`POST relink-mc ${JSON.stringify(PLAYER)}`), community.log.join("\n"));

@@ -211,6 +211,70 @@ test("an older version is no update; a tampered package or another key's signatu
   assert.equal(await settingsVersion(), oldVersion);
 });
 
+test("a download whose connection drops once starts counting again: the dialog never shows more than the total", async () => {
+  // A host of its own: the first request gets half the package and a closed connection, the next one all
+  // of it. The package is the tampered one, so that the install ends refused and this version stays.
+  const bytes = served["/tampered.zip"];
+  let requests = 0;
+  const host = https.createServer(
+    { key: readFileSync(join(caDir, "server.key")), cert: readFileSync(join(caDir, "server.pem")) },
+    (req, res) => {
+      requests++;
+      res.writeHead(200, { "content-type": "application/zip", "content-length": bytes.length });
+      if (requests > 1) return res.end(bytes);
+      res.write(bytes.subarray(0, bytes.length >> 1), () => setTimeout(() => res.socket.destroy(), 200));
+    },
+  );
+  await listenOnPort(host, 0);
+  try {
+    community.feed = {
+      version: newVersion,
+      notes: "새 기능",
+      pub_date: "2026-12-14T00:00:00Z",
+      platforms: {
+        "linux-x86_64": { url: `https://localhost:${host.address().port}/drop-once.zip`, size: bytes.length, signature: signatures.test },
+      },
+    };
+    await reloadInterface();
+    await shows(".lcr-update-line", "the banner");
+    // Every line the update dialog shows, and every progress report, until the install is refused.
+    const seen = await l.asyncScript(
+      `const done = arguments[arguments.length - 1];
+       const seen = { lines: [], events: [] };
+       window.__QUORVANE__.listen("updater://progress", (e) => seen.events.push(e.payload));
+       const look = () => {
+         const title = document.querySelector("#lcr-update-title")?.textContent;
+         const line = document.querySelector(".lcr-update-progress")?.textContent;
+         if (line && seen.lines.at(-1) !== line) seen.lines.push(line);
+         if (title === "업데이트 실패" || title === "설치 완료") {
+           observer.disconnect();
+           done({ ...seen, title });
+         }
+       };
+       const observer = new MutationObserver(look);
+       observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+       [...document.querySelectorAll(".lcr-update-line button")].find((b) => b.textContent === "업데이트").click();`,
+    );
+    const all = seen.lines.join("\n");
+    assert.equal(requests, 2, "one dropped attempt, then the whole package");
+    assert.equal(seen.events.filter((e) => e.event === "Started").length, 2, JSON.stringify(seen.events));
+    assert.equal(seen.title, "업데이트 실패");
+    const counts = seen.lines.map((line) => /^(\d+)% · ([\d.]+)MB \/ ([\d.]+)MB$/.exec(line)).filter(Boolean);
+    assert.ok(counts.length > 1, all);
+    for (const [, percent, done, total] of counts) {
+      assert.ok(Number(done) <= Number(total) && Number(percent) <= 100, all);
+    }
+    // The whole package counted once: what the dropped attempt had received is not added to it.
+    const [, , last, total] = counts.at(-1);
+    assert.equal(last, total, all);
+    expectUntouched("after the refused install");
+    assert.ok(await pressButton("닫기"));
+  } finally {
+    host.closeAllConnections();
+    host.close();
+  }
+});
+
 test("a kill during the download leaves the old version current, and it starts again", async () => {
   offer(newVersion, "/slow.zip", signatures.test);
   await reloadInterface();

@@ -430,6 +430,39 @@ describe("link and relink", () => {
     expect(c.getState().linkFlow.kind).toBe("idle");
   });
 
+  it("a link confirmed while the sign-in's own refresh is out is read again once that answer is in", async () => {
+    const linkedToAlex = { ...MISMATCH, mcUuid: "u1", mcUsername: "Steve", expectedMcUuid: "u2", expectedMcUsername: "Alex" };
+    await boot(linkedToAlex);
+    const p = c.beginLink("relink");
+    await flush();
+    fake.last("login").resolve({ mcUuid: "u1", mcUsername: "Steve" });
+    await flush();
+    // The dialog is up and pressed before the refresh that follows the sign-in has answered.
+    const stale = fake.last("whoami");
+    const confirm = c.confirmLink();
+    fake.last("relinkMc").resolve(null);
+    await flush();
+    stale.resolve(linkedToAlex);
+    await p;
+    await flush();
+    expect(fake.calls.whoami).toHaveLength(3);
+    fake.last("whoami").resolve(READY);
+    await confirm;
+    expect(core().kind).toBe("ready");
+    expect(c.getState().linkFlow.kind).toBe("idle");
+  });
+
+  it.each<[string, object, string | null]>([
+    ["a pair mismatch: the linked account, not this PC's", { ...MISMATCH, expectedMcUsername: "Steve" }, "Steve"],
+    ["no Minecraft sign-in on this PC", { ...MISMATCH, mcUsername: "", expectedMcUsername: "Steve" }, "Steve"],
+    ["a change from ready: the account signed in is the linked one", READY, "Steve"],
+    ["no name known", { ...MISMATCH, mcUsername: "" }, null],
+  ])("relink from %s names the previous account", async (_, start, previous) => {
+    await boot(start);
+    void c.beginLink("relink");
+    expect(c.getState().linkFlow).toMatchObject({ kind: "pending", intent: "relink", previousMcUsername: previous });
+  });
+
   it.each<[string, object | null, boolean, string]>([
     ["no intent", READY, false, "no_link_intent"],
     ["no identity", null, true, "no_identity"],

@@ -112,6 +112,8 @@ const identityOf = (core: Core): Identity | null =>
 export class AuthController {
   private readonly store = createStore<AuthState>(initialAuthState());
   private busy = false;
+  // Settles when the transition that runs now ends.
+  private idle: Promise<void> = Promise.resolve();
   // A cancel of the Microsoft sign-in that came before `login` was invoked (or before the backend had
   // taken it): the sign-in does not start, and a device code that comes after it is cancelled again.
   private msCancel: { requested: boolean; loginInvoked: boolean } | null = null;
@@ -138,12 +140,22 @@ export class AuthController {
   async transitionTo(intent: Intent): Promise<void> {
     if (this.busy) return;
     this.busy = true;
+    let ended!: () => void;
+    this.idle = new Promise((resolve) => (ended = resolve));
     try {
       if (intent !== "sync_whitelist") this.setError(null);
       await this.run(intent);
     } finally {
       this.busy = false;
+      ended();
     }
+  }
+
+  // A refresh that must see a change the backend has just made: it waits for a transition that runs now
+  // (whose own answer may have been asked before the change) instead of being dropped by it.
+  private async refreshAfterRunning(): Promise<void> {
+    while (this.busy) await this.idle;
+    await this.transitionTo("refresh");
   }
 
   private async run(intent: Intent): Promise<void> {
@@ -319,7 +331,9 @@ export class AuthController {
 
   async beginLink(intent: LinkIntent): Promise<void> {
     const identity = identityOf(this.getState().core);
-    const previous = intent === "relink" ? identity?.mcUsername || identity?.expectedMcUsername || null : null;
+    // A relink replaces the account linked now: that is the expected one. This PC's account is the previous
+    // name only when no link is known (after a pair mismatch it is the account about to be linked).
+    const previous = intent === "relink" ? identity?.expectedMcUsername || identity?.mcUsername || null : null;
     this.setLinkFlow({ kind: "pending", intent, previousMcUsername: previous, busy: false, error: null });
     await this.transitionTo("ms_login");
   }
@@ -342,7 +356,9 @@ export class AuthController {
       return;
     }
     this.setLinkFlow(IDLE_FLOW);
-    await this.transitionTo("refresh");
+    // The dialog can be confirmed while the refresh after its sign-in is still out; that answer predates
+    // the link and would bring the mismatch back.
+    await this.refreshAfterRunning();
   }
 
   /** Moves a running link flow to busy or error, keeping its intent; an idle flow has none to keep. */

@@ -109,6 +109,18 @@ describe("a launch", () => {
     expect(store.getState().logs.length).toBe(0);
   });
 
+  it("a failure of a launch whose profile the player has left does not cover the one chosen since", async () => {
+    await open();
+    store.select("main");
+    const run = store.start(controller());
+    await flush();
+    state("error", "비정상 종료");
+    store.select("other");
+    fake.last("launch").reject("게임이 비정상 종료(코드 1)");
+    await run;
+    expect(store.getState()).toMatchObject({ selected: "other", ui: "idle", error: null });
+  });
+
   it("a precondition that is not ok returns to idle; a failing one reaches the caller", async () => {
     await open();
     store.select("main");

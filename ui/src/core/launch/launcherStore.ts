@@ -128,13 +128,20 @@ export class LauncherStore {
 
   launchOnly = async (): Promise<void> => {
     const profile = this.getState().selected;
-    if (!profile || this.launching) return;
+    if (!profile || this.launching) {
+      // A start whose account check passed but that has nothing to launch goes back to idle.
+      if (this.getState().ui === "verifying") this.set({ ui: "idle", progressLabel: "" });
+      return;
+    }
     this.launching = true;
     this.flushLogs();
     this.set({ ui: "checking", error: null, logs: LogLines.empty(LOG_LIMIT), step: null, progress: 0, stepStarted: false });
+    // A failure that comes after the player chose another profile belongs to the one left behind.
     const run = this.ipc.launch(profile).then(
       () => undefined,
-      (failure: unknown) => this.set({ ui: "error", error: textOf(failure) }),
+      (failure: unknown) => {
+        if (this.getState().selected === profile) this.set({ ui: "error", error: textOf(failure) });
+      },
     );
     this.launchRun = run.finally(() => {
       this.launching = false;

@@ -78,7 +78,7 @@ function Main({ main, actions }: { main: CtaMain; actions: MainActions }) {
       );
     case "error":
       return (
-        <button type="button" className="lcr-cta-main" onClick={actions.onRetry}>
+        <button type="button" className="lcr-cta-main" disabled={!actions.hasProfile} onClick={actions.onRetry}>
           다시 시도
         </button>
       );

@@ -6,9 +6,11 @@ const profile = (slug: string, displayName: string) => ({ slug, displayName, mcV
 let profiles: unknown[] = [];
 let launchFails = false;
 let commands: string[] = [];
+let launched: unknown[] = [];
 
 beforeEach(() => {
   commands = [];
+  launched = [];
   launchFails = false;
   localStorage.clear();
 });
@@ -18,7 +20,7 @@ async function showPage() {
   vi.resetModules();
   const { transport } = await import("../ipc/transport");
   vi.spyOn(transport, "listen").mockImplementation(async () => () => {});
-  vi.spyOn(transport, "invoke").mockImplementation((async (command: string) => {
+  vi.spyOn(transport, "invoke").mockImplementation((async (command: string, args?: unknown) => {
     commands.push(command);
     switch (command) {
       case "whoami":
@@ -30,24 +32,31 @@ async function showPage() {
       case "clear_precondition_failed_cache":
         throw "캐시를 비우지 못했습니다";
       case "launch":
+        launched.push(args);
         if (launchFails) throw "실행 실패: 게임이 비정상 종료(코드 1)";
         return null;
       case "game_session":
         return null;
       case "fetch_news":
         return { items: [] };
+      case "logout_discord":
+        throw "Discord 로그아웃 실패: 서버가 응답하지 않습니다";
       default:
         throw `${command} is not answered here`;
     }
   }) as typeof transport.invoke);
   const { AuthProvider } = await import("../auth/AuthProvider");
+  const { AuthController } = await import("../auth/controller");
+  const { accountAdapter } = await import("../ipc/client");
   const { PlayPage } = await import("./PlayPage");
+  const controller = new AuthController(accountAdapter);
   render(
-    <AuthProvider>
+    <AuthProvider controller={controller}>
       <PlayPage gate={null} onNavigateToAccount={() => {}} onOpenOrders={() => {}} logOpen={false} onLogOpenChange={() => {}} />
     </AuthProvider>,
   );
   await act(async () => {});
+  return controller;
 }
 // Importing the interface afresh takes a few seconds on a busy machine.
 const SLOW = 20_000;
@@ -89,6 +98,39 @@ it("a failed launch offers the log and a retry that clears the precondition cach
   // The cache's failure is ignored; the launch runs again (no state events here, so it stays at "checking").
   expect(commands).toEqual(["clear_precondition_failed_cache", "check_launch_precondition", "launch"]);
   expect(screen.getByRole("progressbar", { name: "콘텐츠 받는 중" })).toBeTruthy();
+}, SLOW);
+
+const picker = () => screen.getByRole("combobox", { name: "서버" }) as HTMLSelectElement;
+
+it("after a failed launch the picker stays usable: another profile is chosen and launched", async () => {
+  profiles = [profile("a", "하나"), profile("b", "둘")];
+  localStorage.setItem("mc-launcher:last-profile", "a");
+  launchFails = true;
+  await showPage();
+  await act(async () => fireEvent.click(startButton()));
+  expect(screen.getByRole("alert").textContent).toContain("게임을 실행하지 못했습니다.");
+  expect(picker().disabled).toBe(false);
+  fireEvent.change(picker(), { target: { value: "b" } });
+  expect(title()).toBe("둘");
+  expect(screen.queryByRole("alert")).toBeNull();
+  launchFails = false;
+  await act(async () => fireEvent.click(startButton()));
+  expect(launched.map((a) => (a as { profile: string }).profile)).toEqual(["a", "b"]);
+}, SLOW);
+
+it("with an account error and no profile chosen, nothing needing a profile runs, and a start ends idle", async () => {
+  profiles = [profile("a", "하나"), profile("b", "둘")];
+  const controller = await showPage();
+  await act(async () => controller.transitionTo("logout_discord"));
+  expect(screen.getByRole("alert").textContent).toContain("계정 확인을 마치지 못했습니다.");
+  expect((screen.getByRole("button", { name: "다시 시도" }) as HTMLButtonElement).disabled).toBe(true);
+  // A start that passes the account check with nothing to launch does not stay at "계정 확인 중".
+  const { launcherStore } = await import("../launch/launcherStore");
+  await act(async () => launcherStore.start(controller));
+  expect(screen.queryByRole("progressbar")).toBeNull();
+  expect(launcherStore.getState().ui).toBe("idle");
+  expect(picker().disabled).toBe(false);
+  expect(commands).not.toContain("launch");
 }, SLOW);
 
 it("the delivery card reads a status only from its own labels and shows a name that is no text as nothing", async () => {

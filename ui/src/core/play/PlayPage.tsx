@@ -64,7 +64,7 @@ export function PlayPage({ gate, onNavigateToAccount, onOpenOrders, logOpen, onL
         phase={choice.phase}
         profiles={choice.profiles}
         selected={launch.selected}
-        enabled={view.aside === "more"}
+        enabled={view.aside === "more" || view.row === "play_error"}
         onSelect={launcherStore.select}
         onReload={choice.reload}
       />

@@ -42,6 +42,8 @@ const rows: Array<[string, Partial<PlayInput>, string, Partial<PlayView>]> = [
   ["a counted game-file report", { ui: "downloading", step: "game", fraction: 0.456, stepStarted: true }, "transfer", { main: { kind: "progress", label: "게임 파일 받는 중", percent: 46, step: 3, steps: 4 } }],
   ["the account check", { ui: "verifying", error: "e", authError: "a" }, "verifying", { main: { kind: "progress", label: "계정 확인 중", percent: null, step: 1, steps: 4 } }],
   ["a held launch failure", { error: "실행 실패: 게임이 비정상 종료(코드 1)", authError: "a", gate: policy }, "play_error", { main: { kind: "error", message: LAUNCH_FALLBACK }, aside: "log" }],
+  ["a launch refused for a pair mismatch is no network failure", { error: "인증 실패: 계정 페어 불일치 — 내가 방금 로그인한 MC UUID a1 ≠ Discord 에 연결된 MC UUID b2" }, "play_error", { main: { kind: "error", message: LAUNCH_FALLBACK } }],
+  ["a launch whose connection dropped", { error: "인증 실패: whoami: 연결 끊김 (connection lost): Failure when receiving data from the peer" }, "play_error", { main: { kind: "error", message: NETWORK_SENTENCE } }],
   ["a state error with a network detail", { ui: "error", stateDetail: "request timed out" }, "play_error", { main: { kind: "error", message: NETWORK_SENTENCE } }],
   ["an account error", { authError: "whoami failed", gate: policy, authKind: "ms_pending" }, "play_error", { main: { kind: "error", message: ACCOUNT_FALLBACK } }],
   ["policy maintenance", { gate: policy, authKind: "ms_pending" }, "maintenance_policy", { main: { kind: "maintenance", message: "서버 점검 중입니다" }, stageChips: [{ label: "점검 중", tone: "warn" }], dimStage: true }],

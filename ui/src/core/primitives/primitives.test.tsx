@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
+import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { NETWORK_SENTENCE } from "../text/errorText";
 import { LINK_HINT } from "../text/shared";
@@ -221,6 +222,59 @@ describe("Dialog", () => {
     );
     fireEvent.keyDown(document, { key: "Escape" });
     expect(outer).toHaveBeenCalledTimes(1);
+  });
+
+  it("closes on an overlay click only when the press began on the overlay too", () => {
+    const close = vi.fn();
+    const { container } = render(
+      <Dialog onClose={close} dismissOnOverlayClick>
+        <p>QvSteve</p>
+      </Dialog>,
+    );
+    const overlay = container.querySelector<HTMLElement>(".lcr-overlay")!;
+    // Selecting the name and letting go past the dialog's edge: the click lands on the overlay.
+    fireEvent.mouseDown(screen.getByText("QvSteve"));
+    fireEvent.mouseUp(overlay);
+    fireEvent.click(overlay);
+    expect(close).not.toHaveBeenCalled();
+    fireEvent.mouseDown(overlay);
+    fireEvent.mouseUp(overlay);
+    fireEvent.click(overlay);
+    expect(close).toHaveBeenCalledTimes(1);
+  });
+
+  it("holds the focus as soon as it is in the page: a key pressed then reaches its button, not the page behind", async () => {
+    // As in the program, the dialog comes with an update from outside any input event (an answer of the
+    // backend), outside the test helpers that flush every effect at once.
+    const flag = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+    const actEnvironment = flag.IS_REACT_ACT_ENVIRONMENT;
+    flag.IS_REACT_ACT_ENVIRONMENT = false;
+    const host = document.body.appendChild(document.createElement("div"));
+    const root = createRoot(host);
+    try {
+      const behind = document.body.appendChild(document.createElement("button"));
+      behind.textContent = "게임 시작";
+      behind.focus();
+      const focusWhenShown = new Promise<string | undefined>((resolve) => {
+        const seen = new MutationObserver(() => {
+          if (!host.querySelector("[role=dialog]")) return;
+          seen.disconnect();
+          resolve(document.activeElement?.textContent ?? undefined);
+        });
+        seen.observe(host, { childList: true, subtree: true });
+      });
+      root.render(
+        <Dialog onClose={() => {}}>
+          <button>QvSteve로 변경</button>
+        </Dialog>,
+      );
+      expect(await focusWhenShown).toBe("QvSteve로 변경");
+      behind.remove();
+    } finally {
+      root.unmount();
+      host.remove();
+      flag.IS_REACT_ACT_ENVIRONMENT = actEnvironment;
+    }
   });
 
   it("gives the focus back when it closes", () => {

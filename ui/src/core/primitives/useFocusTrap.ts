@@ -1,4 +1,4 @@
-import { type RefObject, useEffect, useRef } from "react";
+import { type RefObject, useLayoutEffect, useRef } from "react";
 
 const FOCUSABLE = [
   "a[href]",
@@ -25,7 +25,9 @@ export function useFocusTrap(container: RefObject<HTMLElement | null>, { onClose
   const latestOnClose = useRef(onClose);
   latestOnClose.current = onClose;
 
-  useEffect(() => {
+  // Taken before the dialog is first painted: a key pressed the moment it shows goes to its first button,
+  // never to the control of the page behind that had the focus (a plain effect can run a frame later).
+  useLayoutEffect(() => {
     const root = container.current;
     if (!root) return;
     const token = {};

@@ -39,7 +39,8 @@ describe("selectDialogKind", () => {
     ["a Microsoft sign-in before its code, no identity", ctx({ kind: "ms_pending", identity: null, deviceCode: null }), "login_waiting"],
     ["a Microsoft sign-in before its code, with an identity", ctx({ kind: "ms_pending", identity: full, deviceCode: null }), "none"],
     ["a pending link with a full identity", ctx({ kind: "mismatch", identity: pair }, { flow: pending }), "confirm_link"],
-    ["a pending link while the sign-in runs without a code", ctx({ kind: "ms_pending", identity: pair, deviceCode: null }, { flow: pending }), "confirm_link"],
+    // The fresh sign-in that proves the account has not shown its code yet: nothing to confirm.
+    ["a pending link while the sign-in runs without a code", ctx({ kind: "ms_pending", identity: pair, deviceCode: null }, { flow: pending }), "none"],
     ["a pending link without a Minecraft name", ctx({ kind: "mismatch", identity: { ...pair, mcUsername: "" } }, { flow: pending }), "pair_mismatch"],
     ["no linked Minecraft account", ctx({ kind: "mismatch", identity: noLink }), "no_mc_link"],
     ["another Minecraft account linked", ctx({ kind: "mismatch", identity: pair }), "pair_mismatch"],
@@ -58,6 +59,7 @@ describe("selectDialogKind", () => {
     expect(with_({ kind: "ready", identity: full }, pending)).toBe(true);
     expect(with_({ kind: "ready", identity: full })).toBe(false);
     expect(with_({ kind: "ms_pending", identity: full, deviceCode: code }, pending)).toBe(false);
+    expect(with_({ kind: "ms_pending", identity: full, deviceCode: null }, pending)).toBe(false);
     expect(with_({ kind: "ready", identity: { ...full, mcUuid: null } }, pending)).toBe(false);
   });
 

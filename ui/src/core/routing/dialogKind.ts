@@ -22,10 +22,15 @@ export interface FrameContext {
   dismissed: { mismatch: boolean; banner: boolean };
 }
 
-/** A Minecraft account is to be confirmed for a pending link: no device code shown, a full identity. */
+/**
+ * A Minecraft account is to be confirmed for a pending link: no device code shown, a full identity, and no
+ * Microsoft sign-in running (the one a link starts with proves the account; until it ends the identity
+ * holds the account signed in before it).
+ */
 export function shouldConfirmLink(state: AuthState): boolean {
   const identity = selectIdentity(state);
   return (
+    state.core.kind !== "ms_pending" &&
     selectDeviceCode(state) === null &&
     state.linkFlow.kind !== "idle" &&
     !!identity?.mcUuid &&

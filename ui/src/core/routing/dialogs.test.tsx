@@ -35,6 +35,7 @@ describe("UpdateDialog", () => {
   const update = (state: AppUpdate["state"]): AppUpdate => ({
     state,
     checking: false,
+    checkFailed: false,
     recheck: () => {},
     install: async () => {},
     dismiss: vi.fn(),

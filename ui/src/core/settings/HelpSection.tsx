@@ -1,10 +1,12 @@
 import { openLauncherFolder } from "../ipc/client";
-import { useLauncher } from "../launch/launcherStore";
+import { useLauncherSelect } from "../launch/launcherStore";
 import { Button } from "../primitives/Button";
 import { SettingsRow, SettingsSection } from "./SettingsRow";
 
 export function HelpSection({ onOpenLog }: { onOpenLog: () => void }) {
-  const { selected } = useLauncher();
+  // The selection alone: the game's log lines, which change the launch state many times a second, do not
+  // draw this section again.
+  const selected = useLauncherSelect((s) => s.selected);
   return (
     <SettingsSection id="settings-help" label="문제 해결">
       <SettingsRow

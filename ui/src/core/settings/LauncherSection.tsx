@@ -8,7 +8,7 @@ import { type AppUpdateView, type GateView, versionRow } from "./settingsRules";
 
 export function LauncherSection({ appUpdate, gate }: { appUpdate: AppUpdateView; gate: GateView }) {
   const version = useAppVersion();
-  const row = versionRow(appUpdate.state, appUpdate.checking, gate);
+  const row = versionRow(appUpdate.state, appUpdate.checking, gate, appUpdate.checkFailed);
   const act = () => {
     if (row.button.action === "install") void appUpdate.install();
     else if (row.button.action === "download") void openExternal(DOWNLOAD_PAGE_URL).catch(() => {});

@@ -1,13 +1,15 @@
 import { useState } from "react";
 import { openLauncherFolder } from "../ipc/client";
-import { useLauncher } from "../launch/launcherStore";
+import { useLauncherSelect } from "../launch/launcherStore";
 import { Button } from "../primitives/Button";
 import { PathField } from "./PathField";
 import { SettingsRow, SettingsSection } from "./SettingsRow";
 import type { LauncherSettings } from "./settingsRules";
 
 export function PathsSection({ record, edit }: { record: LauncherSettings; edit: (patch: Partial<LauncherSettings>) => void }) {
-  const { selected } = useLauncher();
+  // The selection alone: the game's log lines, which change the launch state many times a second, do not
+  // draw this section again.
+  const selected = useLauncherSelect((s) => s.selected);
   const [customJava, setCustomJava] = useState(record.javaPath !== null);
   const [javaOpened, setJavaOpened] = useState(false);
   const [editingDir, setEditingDir] = useState(false);

@@ -1,6 +1,10 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
+import { Profiler } from "react";
 import { type MockInstance, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { transport } from "../ipc/transport";
+import { launcherStore } from "../launch/launcherStore";
+import { HelpSection } from "./HelpSection";
+import { PathsSection } from "./PathsSection";
 import { deferred } from "../testing/deferred";
 import { SettingsPage } from "./SettingsPage";
 import {
@@ -30,15 +34,17 @@ describe("settings rules", () => {
     expect([" C:/java/bin/java.exe  ", "   ", "", "/a b/c"].map(pathValue)).toEqual(["C:/java/bin/java.exe", null, null, "/a b/c"]);
   });
 
-  it.each<[string, AppUpdateView["state"], boolean, { status: string; latest?: string } | null, string, string, boolean]>([
+  it.each<[string, AppUpdateView["state"], boolean, { status: string; latest?: string } | null, string, string, boolean, boolean?]>([
     ["nothing known", { phase: "idle" }, false, null, "최신", "업데이트 확인", false],
     ["a check running", { phase: "idle" }, true, { status: "ok" }, "최신", "확인 중", true],
     ["the updater offers a version", { phase: "available", version: "0.2.0" }, false, null, "새 버전 0.2.0", "업데이트", false],
     ["the updater wins over the gate", { phase: "available", version: "0.2.0" }, false, { status: "recommend_update", latest: "0.1.9" }, "새 버전 0.2.0", "업데이트", false],
     ["the gate recommends", { phase: "idle" }, true, { status: "recommend_update", latest: "0.1.9" }, "새 버전 0.1.9", "다운로드", false],
     ["an installation running", { phase: "downloading", version: "0.2.0" }, false, { status: "ok" }, "최신", "업데이트 확인", false],
-  ])("version row: %s", (_, state, checking, gate, badge, label, disabled) => {
-    const row = versionRow(state, checking, gate);
+    ["the last check failed", { phase: "idle" }, false, null, "확인 실패", "업데이트 확인", false, true],
+    ["a failed check, the gate recommends", { phase: "idle" }, false, { status: "recommend_update", latest: "0.1.9" }, "새 버전 0.1.9", "다운로드", false, true],
+  ])("version row: %s", (_, state, checking, gate, badge, label, disabled, checkFailed) => {
+    const row = versionRow(state, checking, gate, checkFailed);
     expect([row.badge.text, row.button.label, row.button.disabled]).toEqual([badge, label, disabled]);
   });
 });
@@ -198,6 +204,27 @@ describe("SettingsPage", () => {
     expect(writes().map((w) => w.javaPath)).toEqual(["/opt/jdk 21/bin/java", null]);
   });
 
+  it("a write that fails as the page is left is shown on return, with the edit kept and a retry", async () => {
+    let refuse = true;
+    const write = invoke.getMockImplementation()!;
+    invoke.mockImplementation((async (command: string, args?: Record<string, unknown>) => {
+      if (command === "set_settings" && refuse) throw "settings.json: 쓸 수 없음";
+      return write(command, args);
+    }) as typeof transport.invoke);
+    const first = await show();
+    fireEvent.change(screen.getByRole("slider", { name: "메모리" }), { target: { value: "1536" } });
+    first.unmount();
+    expect(writes().map((w) => w.ramMb)).toEqual([1536]);
+
+    await show();
+    expect(await screen.findByText("저장 실패")).toBeTruthy();
+    expect(screen.getByText("1.5 GB")).toBeTruthy();
+    refuse = false;
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "다시 시도" })));
+    expect(onDisk.ramMb).toBe(1536);
+    expect(await screen.findByText("저장됨")).toBeTruthy();
+  });
+
   it("a failed load shows its message and retries", async () => {
     invoke.mockImplementationOnce((async () => {
       throw "settings.json: 읽을 수 없음";
@@ -207,4 +234,32 @@ describe("SettingsPage", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "다시 시도" })));
     expect(await screen.findByRole("slider", { name: "메모리" })).toBeTruthy();
   });
+});
+
+it("the path and help sections draw again for a new selection, not for the game's log lines", () => {
+  vi.spyOn(transport, "listen").mockImplementation(async () => () => {});
+  vi.spyOn(transport, "invoke").mockImplementation((async () => null) as typeof transport.invoke);
+  const renders: string[] = [];
+  const count = (id: string) => renders.push(id);
+  render(
+    <>
+      <Profiler id="paths" onRender={count}>
+        <PathsSection record={base} edit={() => {}} />
+      </Profiler>
+      <Profiler id="help" onRender={count}>
+        <HelpSection onOpenLog={() => {}} />
+      </Profiler>
+    </>,
+  );
+  renders.length = 0;
+  for (let i = 0; i < 5; i++) {
+    act(() => {
+      launcherStore.onLog({ level: "info", line: `[Render thread/INFO]: ${i}` });
+      launcherStore.flushLogs();
+    });
+  }
+  expect(renders).toEqual([]);
+  act(() => launcherStore.select("main"));
+  expect(renders.sort()).toEqual(["help", "paths"]);
+  expect(screen.getAllByRole("button", { name: "열기" }).every((b) => !(b as HTMLButtonElement).disabled)).toBe(true);
 });

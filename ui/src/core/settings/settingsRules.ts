@@ -64,6 +64,8 @@ export const SAVE_BADGES = {
 export interface AppUpdateView {
   state: { phase: string; version?: string };
   checking: boolean;
+  /** The last update check failed or was refused. */
+  checkFailed?: boolean;
   recheck: () => void;
   install: () => void;
 }
@@ -77,13 +79,20 @@ export function versionRow(
   update: AppUpdateView["state"],
   checking: boolean,
   gate: GateView,
+  checkFailed = false,
 ): {
-  badge: { text: string; variant: "info" | "ok" };
+  badge: { text: string; variant: "info" | "ok" | "default" };
   button: { action: VersionAction; label: string; disabled: boolean };
 } {
   const recommended = gate?.status === "recommend_update" ? String(gate.latest ?? "") : null;
   const newer = update.phase === "available" ? (update.version ?? "") : recommended;
-  const badge = newer !== null ? { text: `새 버전 ${newer}`, variant: "info" as const } : { text: "최신", variant: "ok" as const };
+  // Only a check that answered can say the version is the newest; a failed one says so instead.
+  const badge =
+    newer !== null
+      ? { text: `새 버전 ${newer}`, variant: "info" as const }
+      : checkFailed
+        ? { text: "확인 실패", variant: "default" as const }
+        : { text: "최신", variant: "ok" as const };
   if (update.phase === "available") return { badge, button: { action: "install", label: "업데이트", disabled: false } };
   if (recommended !== null) return { badge, button: { action: "download", label: "다운로드", disabled: false } };
   return {

@@ -13,6 +13,14 @@ export interface SaverDeps {
 // reads what was written rather than the file before it.
 let writes: Promise<unknown> = Promise.resolve();
 
+// The last record whose write failed and that no later write has replaced. It outlives the form that made
+// it (a write that fails as the page is left reports to a page no longer shown): the page's next form starts
+// from it, showing the failure with its retry.
+let unsaved: LauncherSettings | null = null;
+
+/** The record whose write failed last, unless a later write succeeded. */
+export const unsavedSettings = (): LauncherSettings | null => unsaved;
+
 /** Settles once every write started so far has ended, however it ended. */
 export const settingsWritten = (): Promise<void> => writes.then(
   () => undefined,
@@ -44,6 +52,12 @@ export class SettingsSaver {
       this.timer = null;
       this.save(this.current);
     }, this.deps.delayMs ?? AUTOSAVE_DELAY_MS);
+  }
+
+  /** Takes up an edit whose write failed in an earlier form: it is the record now, shown as not saved. */
+  restoreFailed(record: LauncherSettings) {
+    this.current = record;
+    this.setStatus({ state: "error", retry: () => this.save(this.current) });
   }
 
   /** Writes the current record now (when it differs from what the disk holds). */
@@ -78,11 +92,13 @@ export class SettingsSaver {
         }
         if (id !== this.issued) return;
         this.inflight = null;
+        unsaved = null;
         this.setStatus({ state: "saved", retry: null });
       },
       () => {
         if (id !== this.issued) return;
         this.inflight = null;
+        unsaved = record;
         this.setStatus({ state: "error", retry: () => this.save(this.current) });
       },
     );

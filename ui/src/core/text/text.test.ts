@@ -12,8 +12,11 @@ describe("toErrorText", () => {
     ["Connection TIMEOUT", "x", NETWORK_SENTENCE],
     ["Request Timed Out", "x", NETWORK_SENTENCE],
     ["연결 실패 (connection failed): Couldn't connect to server", "x", NETWORK_SENTENCE],
-    // Any text holding 연결 reads as a network failure, the pair-mismatch text included.
-    ["이미 다른 마인크래프트 계정(Steve)과 연결되어 있습니다", "x", NETWORK_SENTENCE],
+    ["인증 실패: whoami: 연결 끊김 (connection lost): Failure when receiving data from the peer", "x", NETWORK_SENTENCE],
+    [NETWORK_SENTENCE, "x", NETWORK_SENTENCE],
+    // 연결 alone names an account link, not the network: the account texts keep their fallback.
+    ["이미 다른 마인크래프트 계정(Steve)과 연결되어 있습니다", "x", "x"],
+    ["인증 실패: 계정 페어 불일치 — 내가 방금 로그인한 MC UUID a1 ≠ Discord 에 연결된 MC UUID b2", "게임을 실행하지 못했습니다.", "게임을 실행하지 못했습니다."],
     [new Error("Failed to fetch"), "x", NETWORK_SENTENCE],
     [new Error("boom"), "계정 작업을 마치지 못했습니다.", "계정 작업을 마치지 못했습니다."],
     [42, "x", "x"],

@@ -101,6 +101,31 @@ describe("useAppUpdate", () => {
     expect(second.current.state).toEqual({ phase: "error", message: "디스크 공간 부족" });
   });
 
+  it("counts a retried download from nothing again: each Started begins the count anew", async () => {
+    const f = fakeUpdater();
+    const { result } = renderHook(() => useAppUpdate(true, f.updater));
+    await act(async () => f.checks[0].resolve(offer));
+    act(() => void result.current.install());
+    const run = f.installs[0];
+    act(() => run.report({ event: "Started", contentLength: 1000 }));
+    act(() => run.report({ event: "Progress", chunkLength: 300 }));
+    // The connection dropped; the shell's next attempt starts over.
+    act(() => run.report({ event: "Started", contentLength: 1000 }));
+    expect(result.current.state).toEqual({ phase: "downloading", version: "0.1.35", downloaded: 0, total: 1000 });
+    act(() => run.report({ event: "Progress", chunkLength: 1000 }));
+    expect(result.current.state).toEqual({ phase: "downloading", version: "0.1.35", downloaded: 1000, total: 1000 });
+  });
+
+  it("remembers that the last check failed until a check answers", async () => {
+    const f = fakeUpdater();
+    const { result } = renderHook(() => useAppUpdate(true, f.updater));
+    await act(async () => f.checks[0].reject("서명 키가 없습니다"));
+    expect(result.current).toMatchObject({ state: { phase: "idle" }, checkFailed: true });
+    act(() => result.current.recheck());
+    await act(async () => f.checks[1].resolve(null));
+    expect(result.current).toMatchObject({ state: { phase: "idle" }, checkFailed: false });
+  });
+
   it("is idle when the shell's updater refuses", async () => {
     vi.spyOn(transport, "invoke").mockRejectedValue("업데이트 기능은 아직 준비 중이에요");
     const { result } = renderHook(() => useAppUpdate(true));
@@ -112,6 +137,7 @@ describe("useAppUpdate", () => {
 const appUpdate = (state: AppUpdate["state"]): AppUpdate => ({
   state,
   checking: false,
+  checkFailed: false,
   recheck: vi.fn(),
   install: vi.fn(async () => {}),
   dismiss: vi.fn(),

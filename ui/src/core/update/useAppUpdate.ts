@@ -11,6 +11,8 @@ export type UpdateState =
 export interface AppUpdate {
   state: UpdateState;
   checking: boolean;
+  /** The last check failed or was refused: nothing is known about a newer version. */
+  checkFailed: boolean;
   recheck: () => void;
   install: () => Promise<void>;
   dismiss: () => void;
@@ -26,6 +28,7 @@ const IDLE: UpdateState = Object.freeze({ phase: "idle" });
 export function useAppUpdate(enabled: boolean, updater: Updater = shellUpdater): AppUpdate {
   const [state, setState] = useState<UpdateState>(IDLE);
   const [checking, setChecking] = useState(false);
+  const [checkFailed, setCheckFailed] = useState(false);
   const offer = useRef<UpdateOffer | null>(null);
   const phase = useRef<UpdateState["phase"]>("idle");
   phase.current = state.phase;
@@ -41,16 +44,17 @@ export function useAppUpdate(enabled: boolean, updater: Updater = shellUpdater):
     (ofPeriod: boolean) => {
       const started = period.current;
       setChecking(true);
-      const settle = (found: UpdateOffer | null) => {
+      const settle = (found: UpdateOffer | null, failed: boolean) => {
         if (!mounted.current) return;
         setChecking(false);
         if (ofPeriod && started !== period.current) return;
         offer.current = found;
+        setCheckFailed(failed);
         setState(found ? { phase: "available", version: found.version, notes: found.notes } : IDLE);
       };
       updater.check().then(
-        (found) => settle(found ?? null),
-        () => settle(null),
+        (found) => settle(found ?? null, false),
+        () => settle(null, true),
       );
     },
     [updater],
@@ -70,6 +74,7 @@ export function useAppUpdate(enabled: boolean, updater: Updater = shellUpdater):
       period.current++;
       asked.current = false;
       offer.current = null;
+      setCheckFailed(false);
       setState(IDLE);
       return;
     }
@@ -88,6 +93,8 @@ export function useAppUpdate(enabled: boolean, updater: Updater = shellUpdater):
     try {
       await updater.install(current, (p) => {
         if (p.event === "Started") {
+          // Every attempt of the shell's download starts with its own Started: a retried one counts anew.
+          downloaded = 0;
           total = typeof p.contentLength === "number" ? p.contentLength : undefined;
           publish({ phase: "downloading", version, downloaded, total });
         } else if (p.event === "Progress") {
@@ -109,5 +116,5 @@ export function useAppUpdate(enabled: boolean, updater: Updater = shellUpdater):
     if (phase.current !== "downloading" && phase.current !== "ready") check(false);
   }, [check]);
 
-  return { state, checking, recheck, install, dismiss };
+  return { state, checking, checkFailed, recheck, install, dismiss };
 }
