@@ -1,7 +1,9 @@
 #include "lib.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "commands.hpp"
 #include "config/app_config.hpp"
@@ -206,6 +209,30 @@ std::optional<update::Updater>& process_updater() {
   return updater;
 }
 
+// When this program lies in a version folder other than `current`'s, starts `current`'s program in its
+// place with the same arguments; returns only when it does not (or cannot).
+void run_current_instead(const std::filesystem::path& app) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return;
+  const fs::path installed = fs::weakly_canonical(app, ec);
+  if (ec) return;
+  const fs::path inside = exe.lexically_relative(installed);
+  if (inside.empty() || inside.begin()->string() == "..") return;  // not started from the install folder
+  const fs::path next = fs::weakly_canonical(update::restart_program(exe, app, true), ec);
+  if (ec || next == exe || next.lexically_relative(installed).begin()->string() == "..") return;
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> args;
+  for (std::string a; std::getline(in, a, '\0');) args.push_back(a);
+  if (args.empty()) return;
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv(next.c_str(), argv.data());
+  diag("이전 버전을 시작할 수 없습니다: " + next.string());
+}
+
 void make_updater(const config::AppContext& context) {
   const auto& c = context.config.updater;
   update::UpdaterSettings settings;
@@ -216,10 +243,41 @@ void make_updater(const config::AppContext& context) {
   settings.running_version = context.config.version;
   if (auto key = update::trusted_key(settings); !key) diag("업데이트 기능 꺼짐: " + key.error());
   process_updater().emplace(services(), std::move(settings));
-  // What an install that did not finish (a crash, a kill) left behind is removed.
+  // A new version that died before its page got an answer is not started again: `current` goes back to
+  // the last good version, and a start of the failed version's own program runs that one instead.
+  if (auto dir = process_updater()->app_dir()) {
+    if (auto back = update::recover_failed_start(*dir)) {
+      diag("새 버전이 시작되지 않아 " + *back + "(으)로 돌아갑니다");
+      run_current_instead(*dir);
+    }
+  }
+}
+
+// What an install that did not finish (a crash, a kill) left behind is removed; only by the instance that
+// owns the window (a second start hands over before it gets here), and only what no live process owns.
+void remove_update_leftovers() {
+  if (!process_updater()) return;
   if (auto dir = process_updater()->app_dir()) {
     boost::asio::post(async::Runtime::shared().blocking_pool(), [app = *dir] { update::remove_leftovers(app); });
   }
+}
+
+// The first answer the page gets shows this program starts well: it becomes the last good version.
+commands::Call confirm_on_first_answer(commands::Call call) {
+  static std::atomic<bool> confirmed{false};
+  if (confirmed || !process_updater()) return call;
+  call.respond = [respond = std::move(call.respond)](bool ok, std::string json) {
+    respond(ok, std::move(json));
+    if (confirmed.exchange(true)) return;
+    if (auto dir = process_updater()->app_dir()) {
+      boost::asio::post(async::Runtime::shared().blocking_pool(), [app = *dir] {
+        std::error_code ec;
+        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (!ec) update::confirm_start(app, exe);
+      });
+    }
+  };
+  return call;
 }
 
 async::Task<void> answer_update_check(shell::UpdateAnswer answer) {
@@ -264,7 +322,12 @@ shell::UpdaterPort updater_port() {
   port.program_path = [](const std::filesystem::path& exe) {
     if (!process_updater()) return exe;
     auto dir = process_updater()->app_dir();
-    return dir ? update::restart_program(exe, *dir, process_updater()->installed()) : exe;
+    if (!dir) return exe;
+    auto next = update::restart_program(exe, *dir, process_updater()->installed());
+    // A start of a version that has not yet started well is a trial: should it die before its page gets
+    // an answer, the next start goes back.
+    if (next != exe) update::record_trial(*dir);
+    return next;
   };
   return port;
 }
@@ -305,6 +368,7 @@ config::AppContext build_config_on_own_thread() {
 void setup_app(const AppHandle& app) {
   static RealSetupPorts ports;
   setup_app_with(app, ports, {trace_app_handle(), push_app_handle(), skins_dir()});
+  remove_update_leftovers();
 }
 
 void on_run_event(const AppHandle&, shell::RunEvent event) {
@@ -350,7 +414,7 @@ void run() {
       .process()
       // 10.
       .command_handler([](const AppHandle& app, const shell::ManagedState& managed, commands::Call call) {
-        return commands::handle(commands::Context{app, managed.auth_lock}, std::move(call));
+        return commands::handle(commands::Context{app, managed.auth_lock}, confirm_on_first_answer(std::move(call)));
       });
   // 11.
   config::AppContext context = build_config_on_own_thread();

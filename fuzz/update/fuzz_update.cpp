@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return *k;
   }();
   if (auto sig = ms::parse_signature(text)) {
-    check(sig->trusted_comment.find('\n') == std::string_view::npos);
+    // Tabs may stand in the comment (the tool's default comment has them); nothing that breaks its line.
+    check(sig->trusted_comment.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
     auto verified = ms::verify(key, *sig, {data, size});
     check(!verified.has_value() && verified.error().starts_with("minisign: "));
   }

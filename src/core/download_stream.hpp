@@ -26,6 +26,13 @@ struct StreamOptions {
   std::optional<std::uint64_t> max_bytes;
   // The time one attempt may take in all (the stall limit of the client applies besides).
   std::chrono::milliseconds attempt_timeout = std::chrono::seconds(120);
+  // An attempt whose body moves slower than `bytes_per_second` for a whole `window` fails like a stall
+  // (and is tried again); none leaves only the client's stall limit, which a trickle never reaches.
+  struct MinRate {
+    std::uint64_t bytes_per_second = 0;
+    std::chrono::seconds window{30};
+  };
+  std::optional<MinRate> min_rate;
   // An attempt's body begins: its declared length when the server gives one. A later attempt starts again.
   std::function<void(std::optional<std::uint64_t>)> started;
   // A chunk of the body has been written.

@@ -1,8 +1,11 @@
 // WebDriver sessions: with --automation the web context allows automation and hands a session the main
-// window's view, once.
+// window's view, once. Only test builds (the loopback profile, QV_AUTOMATION) carry this: WebDriver drives
+// the page and so the whole bridge, so a player's build never offers it.
 #include "shell/state.hpp"
 
 namespace qv::shell {
+
+#ifdef QV_AUTOMATION
 
 namespace {
 
@@ -30,5 +33,11 @@ void allow_automation(Application::Impl* s) {
   webkit_web_context_set_automation_allowed(s->web, TRUE);
   g_signal_connect(s->web, "automation-started", G_CALLBACK(on_automation_started), s);
 }
+
+#else
+
+void allow_automation(Application::Impl*) {}
+
+#endif
 
 }  // namespace qv::shell

@@ -131,10 +131,12 @@ void prepare_launch_context(GAppLaunchContext* ctx) {
 }
 
 bool automation_requested() {
+#ifdef QV_AUTOMATION
   const auto& a = process_args();
   for (std::size_t i = 1; i < a.size(); ++i) {
     if (a[i] == "--automation") return true;
   }
+#endif
   return false;
 }
 

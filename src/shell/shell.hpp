@@ -109,7 +109,8 @@ void choose_web_renderer();
 void prepare_launch_context(GAppLaunchContext* ctx);
 
 // Whether the program was started for automation (--automation): WebDriver may drive the web view, and
-// this start never hands itself over to an instance that already runs.
+// this start never hands itself over to an instance that already runs. Always false in release builds:
+// only test builds (the loopback profile) take the switch.
 bool automation_requested();
 
 class Application;

@@ -109,6 +109,29 @@ TEST_F(Login, PollingFailuresEndTheSignIn) {
   }
 }
 
+// The device code and the tokens travel in the POST bodies: a redirect to another host is the answer (a
+// failure of that step), and nothing is sent on to the host it names.
+TEST_F(Login, TheOAuthPostsFollowNoRedirect) {
+  const std::string catcher = srv->url("elsewhere.localhost") + "/catch";
+  struct Case {
+    const char* path;
+    int status;
+    const char* trace;  // the step it ends at
+  };
+  for (Case c : {Case{kDevice, 307, "ms_device_code:"}, Case{kToken, 308, "ms_token:"}}) {
+    SCOPED_TRACE(c.path);
+    app = std::make_shared<test::RecordingApp>();
+    ms->install(*srv);
+    srv->script("POST", c.path, {Reply::redirect(c.status, catcher)});
+    auto r = sign_in();
+    ASSERT_FALSE(r);
+    EXPECT_THAT(trace_steps().back(), ::testing::StartsWith(c.trace)) << "the sign-in ends at that step";
+    EXPECT_TRUE(srv->requests("/catch").empty());
+    EXPECT_FALSE(t->store->peek(TokenKind::MsRefresh));
+    EXPECT_FALSE(lock->slot);
+  }
+}
+
 TEST_F(Login, PollIntervalGrowsAndNeverShrinks) {
   // slow_down twice (5 → 10 → 15), a dropped answer (stays 15, not min(30, 10)), then the tokens.
   srv->script("POST", kToken,

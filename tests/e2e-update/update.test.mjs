@@ -1,19 +1,25 @@
 // The launcher's own update on the real program (loopback build), signed in on the frame: the launcher runs
 // from its install folder (app/<version>/ beside the link app/current); the community fake serves the update
 // feed, and a package host here serves the next version's package, signed with the repository's test key.
-// Refused packages, an older version offered and a kill during the download install nothing; a good
-// package installs through the banner and the update dialog, and the program restarts into it.
+// Packages are made by scripts/package and signed by the minisign tool with its default trusted comment.
+// A build with a release build's update settings (no key) never asks; refused packages, an older version
+// offered and a kill during the download install nothing; a new version whose program exits at once is
+// left for the previous one by the next start; a good package installs through the banner and the update
+// dialog, and the program restarts into it.
 // Fakes: the Microsoft services (program) and the community API of the sign-in walk (in this process).
 // Run through tests/e2e/run.sh.
 import assert from "node:assert/strict";
 import {
+  copyFileSync,
   existsSync,
+  lstatSync,
   mkdirSync,
   readFileSync,
   readdirSync,
   readlinkSync,
   statSync,
   symlinkSync,
+  writeFileSync,
 } from "node:fs";
 import https from "node:https";
 import { join } from "node:path";
@@ -41,40 +47,35 @@ async function must(cmd, args) {
 }
 
 // The program without its debugging sections, as a release package carries it.
-async function installProgram(from, folder) {
-  mkdirSync(join(folder, "bin"), { recursive: true });
-  await must(process.env.QV_OBJCOPY, ["--strip-debug", from, join(folder, "bin", "quorvane-launcher")]);
+async function installProgram(from, folder, sub = "bin") {
+  mkdirSync(join(folder, sub), { recursive: true });
+  await must(process.env.QV_OBJCOPY, ["--strip-debug", from, join(folder, sub, "quorvane-launcher")]);
 }
 
-// A zip of the program tree (Unix modes kept).
-async function makePackage(tree, zipPath) {
-  await must(process.env.QV_PYTHON3, [
-    "-c",
-    `import os, sys, zipfile
-with zipfile.ZipFile(sys.argv[2], "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
-    for root, _, files in os.walk(sys.argv[1]):
-        for f in files:
-            p = os.path.join(root, f)
-            z.write(p, os.path.relpath(p, sys.argv[1]))`,
-    tree,
-    zipPath,
-  ]);
+// The release package of a build folder's two programs, made and signed with the test key by
+// scripts/package; its signature file's text.
+async function makePackage(build, version, zipPath) {
+  await must("env", [`QV_SIGN_KEY=${join(keys, "test.key")}`, "bash", process.env.QV_PACKAGE_SCRIPT, build, version, zipPath]);
+  return readFileSync(`${zipPath}.minisig`, "utf8");
 }
-// The minisign signature of the file with one of the test keys.
+// The minisign signature of the file with one of the test keys, with the tool's default trusted comment.
 async function sign(file, key) {
   const sig = `${file}.${key}.minisig`;
-  await must(process.env.QV_MINISIGN, ["-S", "-s", join(keys, `${key}.key`), "-m", file, "-x", sig, "-t", "e2e"]);
+  await must(process.env.QV_MINISIGN, ["-S", "-s", join(keys, `${key}.key`), "-m", file, "-x", sig]);
   return readFileSync(sig, "utf8");
 }
 
-const versionFolders = () => readdirSync(app).filter((n) => !n.startsWith(".")).sort();
+const versionFolders = () =>
+  readdirSync(app)
+    .filter((n) => !n.startsWith(".") && !lstatSync(join(app, n)).isSymbolicLink() && lstatSync(join(app, n)).isDirectory())
+    .sort();
 const hidden = () => readdirSync(app).filter((n) => n.startsWith("."));
 const current = () => readlinkSync(join(app, "current"));
 
 // Nothing of the offered version was installed and the old one is current.
 function expectUntouched(what) {
   assert.equal(current(), oldVersion, what);
-  assert.deepEqual(versionFolders(), [oldVersion, "current"].sort(), what);
+  assert.deepEqual(versionFolders(), [oldVersion], what);
 }
 
 let microsoftFake;
@@ -92,16 +93,24 @@ before(async () => {
   // The old version installed as scripts/run installs it, and the next version's package.
   await installProgram(process.env.QV_LAUNCHER_BIN, join(app, oldVersion));
   symlinkSync(oldVersion, join(app, "current"));
-  await installProgram(process.env.QV_LAUNCHER_NEXT_BIN, join(work, "tree"));
+  // The next version's build folder (its programs as a release carries them), and one whose launcher
+  // exits at once.
+  await installProgram(process.env.QV_LAUNCHER_NEXT_BIN, join(work, "next", "src"), "");
+  copyFileSync(process.env.QV_KEEPER_BIN, join(work, "next", "src", "quorvane-game-keeper"));
+  mkdirSync(join(work, "broken", "src"), { recursive: true });
+  writeFileSync(join(work, "broken", "src", "quorvane-launcher"), "#!/bin/sh\nexit 3\n", { mode: 0o755 });
+  copyFileSync(process.env.QV_KEEPER_BIN, join(work, "broken", "src", "quorvane-game-keeper"));
   const pkg = join(work, "package.zip");
-  await makePackage(join(work, "tree"), pkg);
+  signatures.test = await makePackage(join(work, "next"), newVersion, pkg);
+  assert.match(signatures.test.split("\n")[2], /^trusted comment: timestamp:\d+\tfile:package\.zip\thashed$/);
   const bytes = readFileSync(pkg);
   served["/package.zip"] = bytes;
   const tampered = Buffer.from(bytes);
   tampered[Math.floor(tampered.length / 2)] ^= 1;
   served["/tampered.zip"] = tampered;
-  signatures.test = await sign(pkg, "test");
   signatures.other = await sign(pkg, "other");
+  signatures.broken = await makePackage(join(work, "broken"), newVersion, join(work, "broken.zip"));
+  served["/broken.zip"] = readFileSync(join(work, "broken.zip"));
 
   // The package host, with the loopback build's test certificate. "/slow.zip" sends half and then waits.
   files = https.createServer(
@@ -140,7 +149,7 @@ const offer = (version, path, signature) => {
     version,
     notes: "새 기능",
     pub_date: "2026-12-14T00:00:00Z",
-    platforms: { "linux-x86_64": { url: url(path), size: served["/package.zip"].length, signature } },
+    platforms: { "linux-x86_64": { url: url(path), size: (served[path] ?? served["/package.zip"]).length, signature } },
   };
 };
 
@@ -159,8 +168,8 @@ const pressButton = (label) =>
     [label],
   );
 
-async function startProgram() {
-  l = await startLauncher({ bin: program });
+async function startProgram(bin = program) {
+  l = await startLauncher({ bin });
   await shows(".lcr-topbar-tabs", "the signed-in frame", 20000);
 }
 // The version the Settings page reports, once the frame's own update check has answered.
@@ -184,6 +193,17 @@ const stopProgram = async () => {
   await l.stop();
   l = null;
 };
+
+test("a build with a release build's update settings (no key) never asks and offers nothing", async () => {
+  offer(newVersion, "/package.zip", signatures.test);
+  await startProgram(process.env.QV_LAUNCHER_NO_KEY_BIN);
+  assert.equal(await settingsVersion(), oldVersion);
+  assert.equal(await text(".lcr-update-line"), null, "no banner");
+  assert.ok(!community.log.includes("GET version"), community.log.join("\n"));
+  await stopProgram();
+  assert.equal(fetched["/package.zip"] ?? 0, 0);
+  expectUntouched("the build without a key");
+});
 
 test("an older version is no update; a tampered package or another key's signature installs nothing", async () => {
   offer("0.1.0", "/package.zip", signatures.test);
@@ -285,6 +305,11 @@ test("a kill during the download leaves the old version current, and it starts a
     () => hidden().some((n) => statSync(join(app, n)).isFile() && statSync(join(app, n)).size > 0),
     "the package download",
   );
+  // A second start meanwhile hands over to the running launcher; the download's files stay.
+  const downloading = hidden();
+  const second = await runProgram(program, []);
+  assert.equal(second.code, 0, second.err);
+  assert.deepEqual(hidden(), downloading, "the second start left the install in progress alone");
   process.kill(l.pid, "SIGKILL");
   await stopProgram();
   expectUntouched("after the kill");
@@ -294,6 +319,38 @@ test("a kill during the download leaves the old version current, and it starts a
   assert.equal(await settingsVersion(), oldVersion);
   await until(() => hidden().length === 0, "the interrupted download's removal", 5000);
   expectUntouched("after the start");
+});
+
+test("a new version whose program exits at once: the next start runs the previous one again", async () => {
+  offer(newVersion, "/broken.zip", signatures.broken);
+  await reloadInterface();
+  assert.equal(await shows(".lcr-update-line span:nth-child(2)", "the banner"), `새 버전 ${newVersion}`);
+  const pid = l.pid;
+  assert.ok(await pressButton("업데이트"));
+  // The restart starts the new program in this process, which exits at once.
+  await until(() => {
+    try {
+      process.kill(pid, 0);
+      return false;
+    } catch {
+      return true;
+    }
+  }, "the new program's exit", 30000);
+  assert.equal(current(), newVersion, "the restart went into the new version");
+  assert.equal(readlinkSync(join(app, "last-good")), oldVersion);
+  assert.equal(readFileSync(join(app, "trial"), "utf8"), `${newVersion} ${pid}\n`);
+  await stopProgram();
+
+  // The next start, as the desktop entry makes it (the program of the version that last ran well).
+  community.feed = null;
+  await startProgram(join(app, oldVersion, "bin", "quorvane-launcher"));
+  assert.equal(current(), oldVersion, "current points back to the previous version");
+  assert.ok(!existsSync(join(app, "trial")));
+  assert.equal(await settingsVersion(), oldVersion);
+  await stopProgram();
+  await startProgram();
+  assert.equal(readlinkSync(`/proc/${l.pid}/exe`), join(app, oldVersion, "bin", "quorvane-launcher"));
+  assert.equal(await settingsVersion(), oldVersion);
 });
 
 test("a signed update installs through the banner and the dialog, and the program restarts into it", async () => {
@@ -338,7 +395,12 @@ test("a signed update installs through the banner and the dialog, and the progra
     "the restart into the new version",
   );
   assert.equal(current(), newVersion);
-  assert.deepEqual(versionFolders(), [oldVersion, newVersion, "current"].sort(), "the old version is still there");
+  assert.deepEqual(versionFolders(), [oldVersion, newVersion].sort(), "the old version is still there");
+  // Its page got its first answer: the new version has started well and is the way back from now on.
+  await until(
+    () => readlinkSync(join(app, "last-good")) === newVersion && !existsSync(join(app, "trial")),
+    "the new version's confirmation",
+  );
   process.kill(pid, "SIGTERM");
   await stopProgram();
 

@@ -134,6 +134,18 @@ struct FakeServer::Impl {
         res.status = reply.status;
         res.set_content_provider(64, reply.content_type, [](size_t, size_t, httplib::DataSink&) { return false; });
         return;
+      case Reply::Kind::Trickle:
+        res.status = reply.status;
+        res.set_content_provider(reply.body.size(), reply.content_type,
+                                 [this, body = reply.body](size_t offset, size_t, httplib::DataSink& sink) {
+                                   std::unique_lock lk(mu);
+                                   if (stopping_cv.wait_for(lk, std::chrono::milliseconds(200), [&] { return stopping; })) {
+                                     return false;
+                                   }
+                                   lk.unlock();
+                                   return sink.write(body.data() + offset, 1);
+                                 });
+        return;
       case Reply::Kind::Endless:
         res.status = reply.status;
         res.set_chunked_content_provider(reply.content_type, [this](size_t, httplib::DataSink& sink) {

@@ -52,6 +52,7 @@ struct Reply {
     Drop,    // the status line and headers, then the connection closes before the promised body
     Stall,   // no answer at all until the server stops
     Endless, // the status line and headers, then a chunked body that never ends
+    Trickle, // the status line and headers with the body's length, then one byte of it every 200 ms
   };
   Kind kind = Kind::Answer;
   int status = 200;
@@ -64,6 +65,7 @@ struct Reply {
   static Reply drop() { return Reply{Kind::Drop}; }
   static Reply stall() { return Reply{Kind::Stall}; }
   static Reply endless() { return Reply{Kind::Endless}; }
+  static Reply trickle(std::string body) { return Reply{Kind::Trickle, 200, std::move(body), "application/octet-stream"}; }
   static Reply redirect(int status, std::string location) {
     Reply r{Kind::Answer, status};
     r.headers.emplace_back("Location", std::move(location));

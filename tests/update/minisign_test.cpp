@@ -37,6 +37,8 @@ TEST(Minisign, VerifiesOnlyTheSignedBytesWithTheTrustedKeyAndComment) {
   const std::string prehashed = read_text(fixtures / "payload.txt.minisig");
   const std::string legacy = read_text(fixtures / "payload.txt.legacy.minisig");
   const std::string other = read_text(fixtures / "payload.txt.other.minisig");
+  // Signed by the tool without -t: its default trusted comment holds tabs.
+  const std::string default_comment = read_text(fixtures / "payload.txt.default.minisig");
   std::string tampered = payload;
   tampered[3] ^= 1;
   struct Case {
@@ -48,6 +50,8 @@ TEST(Minisign, VerifiesOnlyTheSignedBytesWithTheTrustedKeyAndComment) {
   const Case cases[] = {
       {"minisign, prehashed", prehashed, payload, nullptr},
       {"minisign, legacy", legacy, payload, nullptr},
+      {"minisign, default trusted comment", default_comment, payload, nullptr},
+      {"made here, tabs in the comment", minisign_sign(test_key("test"), payload, true, "a\tb\x01c"), payload, nullptr},
       {"made here, prehashed", minisign_sign(test_key("test"), payload, true), payload, nullptr},
       {"made here, legacy", minisign_sign(test_key("test"), payload, false), payload, nullptr},
       {"empty message", minisign_sign(test_key("test"), "", true), "", nullptr},
@@ -57,6 +61,11 @@ TEST(Minisign, VerifiesOnlyTheSignedBytesWithTheTrustedKeyAndComment) {
       {"another key", other, payload, "key id"},
       {"changed trusted comment", with_comment(prehashed, "release 9.9.9"), payload, "trusted comment"},
       {"changed trusted comment, legacy", with_comment(legacy, "legacy 0.1.36"), payload, "trusted comment"},
+      {"changed default comment", [&] {
+         auto s = default_comment;
+         return s.replace(s.find("file:payload.txt"), 16, "file:payload.zip");
+       }(),
+       payload, "trusted comment"},
       {"legacy mark on a prehashed signature", [&] {
          auto s = minisign_sign(test_key("test"), payload, true);
          auto line = s.find('\n') + 1;
@@ -104,7 +113,8 @@ TEST(Minisign, RefusesMalformedSignaturesAndKeys) {
       good + "extra line\n",                               // a fifth line
       "untrusted comment: x\n" + sig_line.substr(0, 40) + "\ntrusted comment: x\n" + sig_line.substr(0, 88) + "\n",
       std::string(good).replace(0, 9, "distrusts"),         // no "untrusted comment: " prefix
-      with_comment(good, std::string("a\x01") + "b"),       // a control character in the trusted comment
+      with_comment(good, std::string("a\rb")),                 // a carriage return inside the trusted comment
+      with_comment(good, std::string("a\0b", 3)),             // a NUL inside the trusted comment
   };
   for (const auto& s : bad_signatures) {
     SCOPED_TRACE(s);

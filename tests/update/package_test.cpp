@@ -1,6 +1,8 @@
 // The feed, the version order, the package's members and the install layout.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace qv::update;
+
+// The id of a process that has ended (and been reaped).
+pid_t ended_process() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
 
 struct TempDir {
   fs::path path;
@@ -104,25 +114,42 @@ TEST(UpdateFeed, OffersOnlyANewerVersionForThisPlatform) {
 }
 
 TEST(UpdatePackage, UnpacksTheProgramTreeAndRefusesUnsafeMembers) {
+  // Both programs stored without their executable bits, as a zip made elsewhere may hold them.
   const ZipMember program{"bin/quorvane-launcher", "#!/bin/sh\n", 0100644};
+  const ZipMember keeper{"bin/quorvane-game-keeper", "keeper", std::nullopt};
+  const ZipMember record{"version.json", R"({"version":"0.1.35"})", 0100644};
+  auto with = [&](std::vector<ZipMember> more) {
+    std::vector<ZipMember> m{program, keeper, record};
+    m.insert(m.end(), more.begin(), more.end());
+    return m;
+  };
   struct Case {
     const char* name;
     std::vector<ZipMember> members;
     const char* error;  // nullptr: unpacks
   };
   const Case cases[] = {
-      {"program tree", {{"bin/", "", 040755}, program, {"share/licence.txt", "text", std::nullopt}}, nullptr},
-      {"no program", {{"bin/other", "x", std::nullopt}}, "holds no bin/quorvane-launcher"},
-      {"program is a folder", {{"bin/quorvane-launcher/", "", 040755}}, "holds no bin/quorvane-launcher"},
-      {"parent folder", {program, {"../escape", "x", std::nullopt}}, "outside the install folder"},
-      {"parent inside", {program, {"bin/../../escape", "x", std::nullopt}}, "outside the install folder"},
-      {"absolute", {program, {"/tmp/escape", "x", std::nullopt}}, "outside the install folder"},
-      {"backslash parent", {program, {"..\\escape", "x", std::nullopt}}, "outside the install folder"},
-      {"symbolic link", {program, {"bin/link", "/etc/passwd", 0120777}}, "link or a special file"},
-      {"device", {program, {"bin/dev", "", 020644}}, "link or a special file"},
-      {"fifo", {program, {"bin/fifo", "", 010644}}, "link or a special file"},
-      {"twice", {program, {"bin/quorvane-launcher", "again", std::nullopt}}, "occurs twice"},
-      {"too large", {program, {"big", std::string(2000, 'x'), std::nullopt}}, "more than 1024 bytes"},
+      {"program tree", {{"bin/", "", 040755}, program, keeper, record, {"share/licence.txt", "text", std::nullopt}},
+       nullptr},
+      {"no program", {{"bin/other", "x", std::nullopt}, keeper, record}, "holds no bin/quorvane-launcher"},
+      {"program is a folder", {{"bin/quorvane-launcher/", "", 040755}, keeper, record}, "holds no bin/quorvane-launcher"},
+      {"no keeper", {program, record}, "holds no bin/quorvane-game-keeper"},
+      {"no version record", {program, keeper}, "holds no version.json"},
+      {"another version", {program, keeper, {"version.json", R"({"version":"0.1.20"})", std::nullopt}},
+       "is version 0.1.20, not the offered 0.1.35"},
+      {"record not an object", {program, keeper, {"version.json", R"("0.1.35")", std::nullopt}}, "is not {"},
+      {"record with more", {program, keeper, {"version.json", R"({"version":"0.1.35","x":1})", std::nullopt}},
+       "is not {"},
+      {"record in a folder", {program, keeper, {"bin/version.json", record.data, std::nullopt}}, "holds no version.json"},
+      {"parent folder", with({{"../escape", "x", std::nullopt}}), "outside the install folder"},
+      {"parent inside", with({{"bin/../../escape", "x", std::nullopt}}), "outside the install folder"},
+      {"absolute", with({{"/tmp/escape", "x", std::nullopt}}), "outside the install folder"},
+      {"backslash parent", with({{"..\\escape", "x", std::nullopt}}), "outside the install folder"},
+      {"symbolic link", with({{"bin/link", "/etc/passwd", 0120777}}), "link or a special file"},
+      {"device", with({{"bin/dev", "", 020644}}), "link or a special file"},
+      {"fifo", with({{"bin/fifo", "", 010644}}), "link or a special file"},
+      {"twice", with({{"bin/quorvane-launcher", "again", std::nullopt}}), "occurs twice"},
+      {"too large", with({{"big", std::string(2000, 'x'), std::nullopt}}), "more than 1024 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,14 +157,16 @@ TEST(UpdatePackage, UnpacksTheProgramTreeAndRefusesUnsafeMembers) {
     const fs::path package = dir.path / "package.zip";
     write_text(package, stored_zip(c.members));
     const fs::path dest = dir.path / "out";
-    auto r = unpack_package(package, dest, 1024);
+    auto r = unpack_package(package, dest, 1024, "0.1.35");
     if (!c.error) {
       ASSERT_TRUE(r.has_value()) << r.error();
       EXPECT_EQ(read_text(dest / "bin/quorvane-launcher"), "#!/bin/sh\n");
       EXPECT_EQ(read_text(dest / "share/licence.txt"), "text");
       struct stat st{};
-      ASSERT_EQ(::stat((dest / "bin/quorvane-launcher").c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 0777, 0755u);  // the program is always executable
+      for (const char* p : {"bin/quorvane-launcher", "bin/quorvane-game-keeper"}) {
+        ASSERT_EQ(::stat((dest / p).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0755u) << p << " is always executable";
+      }
       ASSERT_EQ(::stat((dest / "share/licence.txt").c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, 0644u);
     } else {
@@ -149,7 +178,7 @@ TEST(UpdatePackage, UnpacksTheProgramTreeAndRefusesUnsafeMembers) {
   }
   TempDir dir;
   write_text(dir.path / "bad.zip", "not a zip");
-  EXPECT_FALSE(unpack_package(dir.path / "bad.zip", dir.path / "out", 1024).has_value());
+  EXPECT_FALSE(unpack_package(dir.path / "bad.zip", dir.path / "out", 1024, "0.1.35").has_value());
 }
 
 TEST(UpdateLayout, SwapsCurrentAndKeepsTheRunningVersionUntilTheNextInstall) {
@@ -168,28 +197,103 @@ TEST(UpdateLayout, SwapsCurrentAndKeepsTheRunningVersionUntilTheNextInstall) {
   EXPECT_EQ(fs::read_symlink(app / "current"), "0.1.34");  // relative: the data folder may move
   EXPECT_EQ(read_text(app / "current/bin/quorvane-launcher"), "0.1.34");
 
-  // A staging folder and a download that a crash left, and an older version.
+  // A staging folder and a download (its temporary file) that a crash left, and an older version; beside
+  // them the work entries of an install that runs now in a live process (this one).
+  const std::string gone = std::to_string(ended_process());
+  const fs::path dead[] = {app / (".staging-0.1.99-" + gone), app / (".package-0.1.99-rc.1-" + gone + ".3.part")};
   fs::create_directories(app / "0.1.20");
-  fs::create_directories(work_path(app, "staging", "0.1.99"));
-  write_text(work_path(app, "package", "0.1.99"), "half");
+  fs::create_directories(dead[0]);
+  write_text(dead[1], "half");
+  const fs::path live[] = {work_path(app, "staging", "0.1.98"), work_path(app, "package", "0.1.98")};
+  fs::create_directories(live[0]);
+  write_text(live[1], "half");
+  write_text(fs::path(live[1].string() + ".0.part"), "half");
   remove_leftovers(app);
-  EXPECT_FALSE(fs::exists(work_path(app, "staging", "0.1.99")));
-  EXPECT_FALSE(fs::exists(work_path(app, "package", "0.1.99")));
+  for (const auto& p : dead) EXPECT_FALSE(fs::exists(p)) << p;
+  for (const auto& p : live) EXPECT_TRUE(fs::exists(p)) << p;
+  EXPECT_TRUE(fs::exists(live[1].string() + ".0.part"));
   EXPECT_TRUE(fs::exists(app / "0.1.20"));
 
   prune(app);
   EXPECT_FALSE(fs::exists(app / "0.1.20"));
   EXPECT_TRUE(fs::exists(app / "0.1.34"));
+  for (const auto& p : live) EXPECT_TRUE(fs::exists(p)) << p;
+  for (const auto& p : live) fs::remove_all(p);
+  fs::remove(live[1].string() + ".0.part");
   ASSERT_TRUE(install_version(app, stage("0.1.35"), "0.1.35").has_value());
   EXPECT_EQ(current_version(app), "0.1.35");
+  EXPECT_EQ(good_version(app), "0.1.34") << "the version that was current is the way back";
   EXPECT_EQ(read_text(app / "current/bin/quorvane-launcher"), "0.1.35");
   EXPECT_EQ(read_text(app / "0.1.34/bin/quorvane-launcher"), "0.1.34");  // the previous one stays
-  EXPECT_EQ(std::distance(fs::directory_iterator(app), fs::directory_iterator()), 3);  // current, 0.1.34, 0.1.35: no link or staging left behind
+  // current, last-good, 0.1.34, 0.1.35: no link or staging left behind
+  EXPECT_EQ(std::distance(fs::directory_iterator(app), fs::directory_iterator()), 4);
 
-  EXPECT_FALSE(install_version(app, stage("x"), "0.1.35").has_value()) << "the current version is not replaced";
+  confirm_start(app, fs::weakly_canonical(app / "0.1.35/bin/quorvane-launcher"));
+  EXPECT_FALSE(install_version(app, stage("x"), "0.1.35").has_value()) << "a confirmed version is not replaced";
   EXPECT_FALSE(install_version(app, stage("y"), "../evil").has_value());
   EXPECT_FALSE(install_version(app, stage("z"), "current").has_value());
   EXPECT_EQ(current_version(app), "0.1.35");
+}
+
+// The way back: a new version that dies before its first answer is left for the last good one.
+TEST(UpdateLayout, GoesBackWhenANewVersionDiesBeforeItsFirstAnswer) {
+  TempDir dir;
+  const fs::path app = dir.path / "app";
+  fs::create_directories(app);
+  auto install = [&](const std::string& version) {
+    const fs::path s = work_path(app, "staging", version);
+    fs::create_directories(s / "bin");
+    // A stand-in program that runs until it is told to end.
+    fs::copy_file("/bin/sleep", s / "bin/quorvane-launcher");
+    ASSERT_TRUE(install_version(app, s, version).has_value());
+  };
+  const auto program = [&](const std::string& version) {
+    return fs::weakly_canonical(app / version / "bin/quorvane-launcher");
+  };
+  install("0.1.34");
+  confirm_start(app, program("0.1.34"));
+  EXPECT_TRUE(current_confirmed(app));
+  install("0.1.35");
+  EXPECT_FALSE(current_confirmed(app));
+  EXPECT_EQ(recover_failed_start(app), std::nullopt) << "no start of it was tried yet";
+
+  // The restart into it is under way in a process that runs its program: not a failed start.
+  const pid_t starting = ::fork();
+  if (starting == 0) {
+    ::execl(program("0.1.35").c_str(), "quorvane-launcher", "30", nullptr);
+    ::_exit(127);
+  }
+  write_text(app / "trial", "0.1.35 " + std::to_string(starting) + "\n");
+  for (int i = 0; i < 200; ++i) {
+    std::error_code ec;
+    if (fs::read_symlink("/proc/" + std::to_string(starting) + "/exe", ec) == program("0.1.35")) break;
+    ::usleep(10000);
+  }
+  EXPECT_EQ(recover_failed_start(app), std::nullopt);
+  EXPECT_EQ(current_version(app), "0.1.35");
+  // It dies before its page got an answer: the next start goes back.
+  ::kill(starting, SIGKILL);
+  ::waitpid(starting, nullptr, 0);
+  EXPECT_EQ(recover_failed_start(app), "0.1.34");
+  EXPECT_EQ(current_version(app), "0.1.34");
+  EXPECT_FALSE(fs::exists(app / "trial"));
+  EXPECT_TRUE(fs::exists(app / "0.1.35")) << "kept until the next install";
+
+  // The same version installed again, started from this process (not its program: a failed start too),
+  // then confirmed by its own program.
+  install("0.1.35");
+  record_trial(app);
+  EXPECT_EQ(recover_failed_start(app), "0.1.34");
+  install("0.1.35");
+  record_trial(app);
+  confirm_start(app, program("0.1.34"));
+  EXPECT_EQ(good_version(app), "0.1.34") << "only current's own program confirms it";
+  confirm_start(app, program("0.1.35"));
+  EXPECT_TRUE(current_confirmed(app));
+  EXPECT_FALSE(fs::exists(app / "trial"));
+  record_trial(app);
+  EXPECT_FALSE(fs::exists(app / "trial")) << "a confirmed version is no trial";
+  EXPECT_EQ(recover_failed_start(app), std::nullopt);
 }
 
 TEST(UpdateLayout, RestartsTheCurrentVersion) {

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -23,14 +29,31 @@ namespace qv::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using update::ProgressEvent;
 
 constexpr const char* kFeedPath = "/api/minecraft/launcher/version";
 
+// The id of a process that has ended (and been reaped).
+pid_t ended_process() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// A release package of `version`: both programs and its version record.
+std::string release_package(const std::string& version, bool keeper = true) {
+  std::vector<ZipMember> members{{"bin/quorvane-launcher", std::string(600 << 10, 'n'), 0100755},
+                                 {"version.json", R"({"version":")" + version + R"("})", 0100644}};
+  if (keeper) members.push_back({"bin/quorvane-game-keeper", "keeper", 0100755});
+  return stored_zip(members);
+}
+
 struct UpdaterFixture : ::testing::Test {
   std::unique_ptr<FakeServer> server = FakeServer::start_https(TestCa::shared());
   std::unique_ptr<TestServices> t = make_test_services(server->url("api.localhost"), server->url("localhost"));
-  std::string package = stored_zip({{"bin/quorvane-launcher", std::string(600 << 10, 'n'), 0100755}});
+  std::string package = release_package("0.1.35");
   fs::path app;
 
   void SetUp() override {
@@ -59,8 +82,9 @@ struct UpdaterFixture : ::testing::Test {
     server->script("GET", kFeedPath, {Reply::json(200, feed.dump())});
   }
 
-  update::Updater updater(bool test_key_allowed = true) {
+  update::Updater updater(bool test_key_allowed = true, StreamOptions::MinRate min_rate = {8 << 10, 30s}) {
     update::UpdaterSettings s;
+    s.download_min_rate = min_rate;
     s.feed_url = server->url("api.localhost") + kFeedPath;
     s.pubkey = test_key("test").public_setting;
     s.test_pubkey = test_key("test").public_setting;
@@ -80,6 +104,16 @@ struct UpdaterFixture : ::testing::Test {
       if (events) events->push_back(e);
     }));
     return done ? std::string() : done.error().message();
+  }
+
+  // The hidden work entries of the install folder.
+  std::vector<std::string> hidden() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(app)) {
+      if (e.path().filename().string().starts_with(".")) names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   // Nothing was installed: current and the folders are as before, no work files are left.
@@ -128,12 +162,104 @@ TEST_F(UpdaterFixture, InstallsASignedNewerVersionWithProgress) {
   struct stat st{};
   ASSERT_EQ(::stat((app / "current/bin/quorvane-launcher").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(app), fs::directory_iterator()), 3);
+  EXPECT_EQ(update::good_version(app), "0.1.34") << "the version that ran is the way back";
+  EXPECT_EQ(std::distance(fs::directory_iterator(app), fs::directory_iterator()), 4);
+}
 
-  // The running version is now the installed one: a second check of the same feed offers nothing more
-  // to a launcher of that version.
-  auto again = run(u.install((*checked)["handle"].get<std::string>(), nullptr));
-  EXPECT_FALSE(again.has_value()) << "the same version is not installed over the current one";
+// The same offer again: while the new version has not started well it is installed afresh; once it has,
+// the install finishes at once (only the restart is left) and fetches nothing.
+TEST_F(UpdaterFixture, AnOfferThatIsAlreadyCurrent) {
+  serve_feed("0.1.35", minisign_sign(test_key("test"), package), package.size());
+  auto u = updater();
+  ASSERT_EQ(check_and_install(u), "");
+  EXPECT_EQ(server->requests("/files/p.zip").size(), 1u);
+  write_text(app / "0.1.35/bin/quorvane-launcher", "damaged");
+  ASSERT_EQ(check_and_install(u), "") << "an unconfirmed version is installed again";
+  EXPECT_EQ(server->requests("/files/p.zip").size(), 2u);
+  EXPECT_EQ(read_text(app / "current/bin/quorvane-launcher").size(), 600u << 10);
+  EXPECT_EQ(update::good_version(app), "0.1.34");
+
+  update::confirm_start(app, fs::weakly_canonical(app / "0.1.35/bin/quorvane-launcher"));
+  ASSERT_EQ(update::good_version(app), "0.1.35");
+  std::vector<ProgressEvent> events;
+  ASSERT_EQ(check_and_install(u, &events), "");
+  EXPECT_EQ(server->requests("/files/p.zip").size(), 2u) << "nothing is fetched for a confirmed current version";
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, ProgressEvent::Kind::Finished);
+  EXPECT_TRUE(u.installed());
+  EXPECT_EQ(update::current_version(app), "0.1.35");
+}
+
+// Only the latest check's offer can be installed; an earlier handle is forgotten.
+TEST_F(UpdaterFixture, KeepsOnlyTheLatestOffer) {
+  serve_feed("0.1.35", minisign_sign(test_key("test"), package), package.size());
+  auto u = updater();
+  auto first = run(u.check());
+  ASSERT_TRUE(first.has_value() && first->is_object());
+  auto second = run(u.check());
+  ASSERT_TRUE(second.has_value() && second->is_object());
+  auto stale = run(u.install((*first)["handle"].get<std::string>(), nullptr));
+  ASSERT_FALSE(stale.has_value());
+  EXPECT_NE(stale.error().message().find("알 수 없는 업데이트"), std::string::npos);
+  serve_feed("0.1.34", minisign_sign(test_key("test"), package), package.size());
+  auto none = run(u.check());
+  ASSERT_TRUE(none.has_value() && none->is_null());
+  auto dropped = run(u.install((*second)["handle"].get<std::string>(), nullptr));
+  EXPECT_FALSE(dropped.has_value()) << "a check that finds nothing drops the offer";
+  expect_untouched();
+}
+
+// A second start of the launcher cleans up the install folder while this install's download stalls: the
+// download and its temporary file are this live process's and stay; a dead process's leftovers go.
+TEST_F(UpdaterFixture, ASecondStartDuringADownloadLeavesTheInstallAlone) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  struct Release {
+    std::promise<void>& p;
+    bool done = false;
+    void operator()() {
+      if (!done) p.set_value();
+      done = true;
+    }
+    ~Release() { (*this)(); }
+  } go{release};
+  server->route("GET", "/files/p.zip", [bytes = package, released](const RecordedRequest&) {
+    released.wait();
+    return Reply::text(200, bytes);
+  });
+  serve_feed("0.1.35", minisign_sign(test_key("test"), package), package.size());
+  auto u = updater();
+  auto checked = run(u.check());
+  ASSERT_TRUE(checked.has_value() && checked->is_object());
+  auto installing = start(u.install((*checked)["handle"].get<std::string>(), nullptr));
+  for (int i = 0; i < 500 && hidden().empty(); ++i) std::this_thread::sleep_for(10ms);
+  const auto in_progress = hidden();
+  ASSERT_FALSE(in_progress.empty()) << "the download has begun";
+
+  const pid_t gone = ended_process();
+  fs::create_directories(app / (".staging-0.1.33-" + std::to_string(gone)));
+  update::remove_leftovers(app);
+  EXPECT_EQ(hidden(), in_progress);
+
+  go();
+  auto done = installing.get();
+  ASSERT_TRUE(done.has_value()) << done.error().message();
+  EXPECT_EQ(update::current_version(app), "0.1.35");
+  EXPECT_EQ(read_text(app / "current/bin/quorvane-launcher").size(), 600u << 10);
+  EXPECT_TRUE(hidden().empty());
+}
+
+// A host that sends a byte now and then, never quite stalling, ends the install in an error after the
+// minimum rate's window on each attempt, not after the attempts' whole time limit.
+TEST_F(UpdaterFixture, ATrickleEndsTheInstall) {
+  server->route("GET", "/files/p.zip", [bytes = package](const RecordedRequest&) { return Reply::trickle(bytes); });
+  serve_feed("0.1.35", minisign_sign(test_key("test"), package), package.size());
+  const auto began = std::chrono::steady_clock::now();
+  const std::string error = check_and_install(updater(true, {1 << 10, 1s}));
+  EXPECT_NE(error.find("업데이트 설치 실패"), std::string::npos) << error;
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 30s);
+  EXPECT_EQ(server->requests("/files/p.zip").size(), 4u);
+  expect_untouched();
 }
 
 TEST_F(UpdaterFixture, OffersNothingForTheSameOrAnOlderVersion) {
@@ -176,6 +302,14 @@ TEST_F(UpdaterFixture, RefusesWhatDoesNotVerifyAndInstallsNothing) {
        false},
       {"unsafe member", stored_zip({{"bin/quorvane-launcher", "x", std::nullopt}, {"../../escape", "x", std::nullopt}}),
        "", 0, "", "설치할 수 없습니다", true},
+      // The signature is good and the feed calls it newer, but the package says what it is.
+      {"an older package offered as newer", release_package("0.1.30"), "", 0, "", "the package is version 0.1.30", true},
+      {"a package of another version", release_package("0.1.36"), "", 0, "", "the package is version 0.1.36", true},
+      {"a package without the keeper", release_package("0.1.35", false), "", 0, "", "holds no bin/quorvane-game-keeper",
+       true},
+      {"a package without its version", stored_zip({{"bin/quorvane-launcher", "x", 0100755},
+                                                    {"bin/quorvane-game-keeper", "x", 0100755}}),
+       "", 0, "", "holds no version.json", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -144,6 +144,9 @@ async::Task<http::Outcome> MsOAuthClient::post_form(std::string url, std::string
   r.url = std::move(url);
   r.body = std::move(form);
   r.timeout = request_limit_;
+  // The body carries a refresh token or a device code: it goes to this address only, never on to wherever
+  // a redirect points (a 3xx is the answer, and a failure).
+  r.exact_target = true;
   r.set_header("Content-Type", "application/x-www-form-urlencoded");
   r.set_header("Accept", "application/json");
   http::Outcome out = co_await send_abandonable(http_, std::move(r));

@@ -1,11 +1,15 @@
 #include "core/update/install.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
 
@@ -53,15 +57,122 @@ qv::expected<void, std::string> write_member(const zip::Archive& archive, const 
   return {};
 }
 
+// The version record is a few bytes; anything larger is not one.
+constexpr std::uint64_t kMaxVersionRecordBytes = 4096;
+
+qv::expected<std::string, std::string> read_version_record(const zip::Archive& archive, const zip::Entry& entry) {
+  if (entry.uncompressed_size > kMaxVersionRecordBytes) {
+    return qv::unexpected("the package's " + std::string(kVersionRecord) + " is too large");
+  }
+  std::string text;
+  auto sink = [&](std::span<const std::uint8_t> chunk) -> zip::Result<void> {
+    if (text.size() + chunk.size() > kMaxVersionRecordBytes) {
+      return qv::unexpected(zip::Error{zip::Errc::sink, "zip: the version record is too large"});
+    }
+    text.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+    return {};
+  };
+  if (auto read = archive.read_to(entry, sink); !read) {
+    return qv::unexpected("the package's " + std::string(kVersionRecord) + " cannot be read: " + read.error().message);
+  }
+  auto record = nlohmann::json::parse(text, nullptr, false);
+  if (record.is_discarded() || !record.is_object() || record.size() != 1 || !record.contains("version") ||
+      !record["version"].is_string()) {
+    return qv::unexpected("the package's " + std::string(kVersionRecord) + " is not {\"version\": \"…\"}");
+  }
+  return record["version"].get<std::string>();
+}
+
+// The process id at the end of a work entry's name (".<kind>-<version>-<pid>", and the download's
+// temporary ".<kind>-<version>-<pid>.<n>.part"); none when the name carries none.
+std::optional<pid_t> work_owner(std::string_view name) {
+  auto dash = name.rfind('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  std::string_view digits = name.substr(dash + 1);
+  digits = digits.substr(0, digits.find('.'));
+  pid_t pid = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (ec != std::errc() || end != digits.data() + digits.size() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+bool process_alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// Whether a work entry belongs to a process that still runs (this one included).
+bool owned_by_live_process(std::string_view name) {
+  auto pid = work_owner(name);
+  return pid && process_alive(*pid);
+}
+
+void sync_folder(const fs::path& dir) {
+  if (int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+std::optional<std::string> link_version(const fs::path& app_dir, std::string_view link) {
+  std::error_code ec;
+  auto target = fs::read_symlink(app_dir / std::string(link), ec);
+  if (ec) return std::nullopt;
+  const std::string name = target.string();
+  if (!plain_name(name)) return std::nullopt;
+  return name;
+}
+
+// Points the link `name` of `app_dir` at `version` by renaming a new link over it.
+qv::expected<void, std::string> point_link(const fs::path& app_dir, std::string_view name, const std::string& version) {
+  const fs::path link = work_path(app_dir, name, version);
+  std::error_code ec;
+  fs::remove(link, ec);
+  fs::create_directory_symlink(version, link, ec);
+  if (ec) return qv::unexpected("cannot create the new link: " + ec.message());
+  fs::rename(link, app_dir / std::string(name), ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(link, ignored);
+    return qv::unexpected("cannot replace the link `" + std::string(name) + "`: " + ec.message());
+  }
+  sync_folder(app_dir);
+  return {};
+}
+
+struct Trial {
+  std::string version;
+  pid_t pid = 0;
+};
+
+std::optional<Trial> read_trial(const fs::path& app_dir) {
+  std::ifstream in(app_dir / std::string(kTrialFile));
+  Trial t;
+  if (!(in >> t.version >> t.pid) || !plain_name(t.version) || t.pid <= 0) return std::nullopt;
+  return t;
+}
+
+// Whether the process runs the launcher of version folder `version`.
+bool runs_version(pid_t pid, const fs::path& app_dir, const std::string& version) {
+  if (!process_alive(pid)) return false;
+  std::error_code ec;
+  auto exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  if (ec) return false;
+  const fs::path folder = fs::weakly_canonical(app_dir / version, ec);
+  auto rel = exe.lexically_relative(folder);
+  return !ec && !rel.empty() && rel.begin()->string() != "..";
+}
+
 }  // namespace
 
-qv::expected<void, std::string> unpack_package(const fs::path& package, const fs::path& dest, std::uint64_t max_total) {
+qv::expected<void, std::string> unpack_package(const fs::path& package, const fs::path& dest, std::uint64_t max_total,
+                                               const std::string& version) {
   auto archive = zip::Archive::open(package);
   if (!archive) return qv::unexpected("the package is not a readable zip archive: " + archive.error().message);
   std::uint64_t total = 0;
   std::set<fs::path> seen;
   const fs::path program = (dest / std::string(kProgramPath)).lexically_normal();
-  bool has_program = false;
+  const fs::path keeper = (dest / std::string(kKeeperPath)).lexically_normal();
+  const fs::path record = (dest / std::string(kVersionRecord)).lexically_normal();
+  bool has_program = false, has_keeper = false;
+  const zip::Entry* record_entry = nullptr;
   // Every member is checked before anything is written.
   for (const auto& e : archive->entries()) {
     auto target = safe_join(dest, e.name);
@@ -76,7 +187,11 @@ qv::expected<void, std::string> unpack_package(const fs::path& package, const fs
         return qv::unexpected("member \"" + e.name + "\" is a folder without a trailing slash");
       }
     }
-    has_program = has_program || (!e.is_directory() && target->lexically_normal() == program);
+    if (!e.is_directory()) {
+      has_program = has_program || target->lexically_normal() == program;
+      has_keeper = has_keeper || target->lexically_normal() == keeper;
+      if (target->lexically_normal() == record) record_entry = &e;
+    }
     if (!seen.insert(target->lexically_normal()).second) {
       return qv::unexpected("member \"" + e.name + "\" occurs twice");
     }
@@ -85,8 +200,13 @@ qv::expected<void, std::string> unpack_package(const fs::path& package, const fs
       return qv::unexpected("the package unpacks to more than " + std::to_string(max_total) + " bytes");
     }
   }
-  if (!has_program) {
-    return qv::unexpected("the package holds no " + std::string(kProgramPath));
+  if (!has_program) return qv::unexpected("the package holds no " + std::string(kProgramPath));
+  if (!has_keeper) return qv::unexpected("the package holds no " + std::string(kKeeperPath));
+  if (!record_entry) return qv::unexpected("the package holds no " + std::string(kVersionRecord));
+  auto packaged = read_version_record(*archive, *record_entry);
+  if (!packaged) return qv::unexpected(packaged.error());
+  if (*packaged != version) {
+    return qv::unexpected("the package is version " + *packaged + ", not the offered " + version);
   }
   std::error_code ec;
   if (!fs::create_directory(dest, ec)) {
@@ -102,27 +222,30 @@ qv::expected<void, std::string> unpack_package(const fs::path& package, const fs
     fs::create_directories(target->parent_path(), ec);
     if (ec) return qv::unexpected("cannot create " + target->parent_path().string() + ": " + ec.message());
     const auto mode = e.unix_mode();
-    const bool executable = target->lexically_normal() == program || (mode && (*mode & 0111) != 0);
+    const auto normal = target->lexically_normal();
+    const bool executable = normal == program || normal == keeper || (mode && (*mode & 0111) != 0);
     if (auto w = write_member(*archive, e, *target, executable ? 0755 : 0644); !w) return w;
   }
   return {};
 }
 
-std::optional<std::string> current_version(const fs::path& app_dir) {
-  std::error_code ec;
-  auto target = fs::read_symlink(app_dir / std::string(kCurrentLink), ec);
-  if (ec) return std::nullopt;
-  const std::string name = target.string();
-  if (!plain_name(name)) return std::nullopt;
-  return name;
+std::optional<std::string> current_version(const fs::path& app_dir) { return link_version(app_dir, kCurrentLink); }
+
+std::optional<std::string> good_version(const fs::path& app_dir) { return link_version(app_dir, kGoodLink); }
+
+bool current_confirmed(const fs::path& app_dir) {
+  auto current = current_version(app_dir);
+  return current && current == good_version(app_dir);
 }
 
 void prune(const fs::path& app_dir) {
-  const auto keep = current_version(app_dir);
+  const auto current = current_version(app_dir);
+  const auto good = good_version(app_dir);
   std::error_code ec;
   for (fs::directory_iterator it(app_dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name == kCurrentLink || (keep && name == *keep)) continue;
+    if (name == kCurrentLink || name == kGoodLink || name == kTrialFile || name == current || name == good) continue;
+    if (name.starts_with(".") && owned_by_live_process(name)) continue;
     std::error_code ignored;
     fs::remove_all(it->path(), ignored);
   }
@@ -131,7 +254,8 @@ void prune(const fs::path& app_dir) {
 void remove_leftovers(const fs::path& app_dir) {
   std::error_code ec;
   for (fs::directory_iterator it(app_dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().string().starts_with(".")) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(".") && !owned_by_live_process(name)) {
       std::error_code ignored;
       fs::remove_all(it->path(), ignored);
     }
@@ -149,31 +273,75 @@ qv::expected<void, std::string> install_version(const fs::path& app_dir, const f
   }
   const fs::path folder = app_dir / version;
   std::error_code ec;
-  if (current_version(app_dir) == version) return qv::unexpected("version " + version + " is the current one");
+  auto current = current_version(app_dir);
+  const auto good = good_version(app_dir);
+  if (good == version) return qv::unexpected("version " + version + " is the last good one");
+  if (current == version) {
+    // An unconfirmed version installed again: `current` goes back to the last good one while its folder
+    // is replaced. A confirmed one (or one with no way back) is never replaced.
+    if (!good) return qv::unexpected("version " + version + " is the current one");
+    if (auto back = point_link(app_dir, kCurrentLink, *good); !back) return back;
+    current = good;
+  }
+  // The unpacked files reach the disk before any name points at them: after a power cut `current` never
+  // names empty or cut files. One sync of the file system that holds them writes them all.
+  if (int fd = ::open(staged.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+    const int synced = ::syncfs(fd);
+    const int err = errno;
+    ::close(fd);
+    if (synced != 0) return qv::unexpected("cannot flush the new version to disk: " + errno_text(err));
+  } else {
+    return qv::unexpected("cannot open " + staged.string() + ": " + errno_text(errno));
+  }
   fs::remove_all(folder, ec);
   if (ec) return qv::unexpected("cannot remove " + folder.string() + ": " + ec.message());
   fs::rename(staged, folder, ec);
   if (ec) return qv::unexpected("cannot move the new version into place: " + ec.message());
-  // Make the folder's entry durable before the link names it.
-  if (int dir = ::open(app_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  // Make the folder's entry durable before a link names it.
+  sync_folder(app_dir);
+  // The version that ran until now is the way back when nothing better is known.
+  if (current && !good) {
+    if (auto kept = point_link(app_dir, kGoodLink, *current); !kept) return kept;
   }
-  const fs::path link = work_path(app_dir, "current", version);
-  fs::remove(link, ec);
-  fs::create_directory_symlink(version, link, ec);
-  if (ec) return qv::unexpected("cannot create the new link: " + ec.message());
-  fs::rename(link, app_dir / std::string(kCurrentLink), ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(link, ignored);
-    return qv::unexpected("cannot replace the link `current`: " + ec.message());
+  return point_link(app_dir, kCurrentLink, version);
+}
+
+void confirm_start(const fs::path& app_dir, const fs::path& exe) {
+  auto current = current_version(app_dir);
+  if (!current) return;
+  std::error_code ec;
+  const fs::path folder = fs::weakly_canonical(app_dir / *current, ec);
+  auto rel = exe.lexically_normal().lexically_relative(folder);
+  if (ec || rel.empty() || rel.begin()->string() == "..") return;
+  if (good_version(app_dir) != current && !point_link(app_dir, kGoodLink, *current)) return;
+  fs::remove(app_dir / std::string(kTrialFile), ec);
+}
+
+void record_trial(const fs::path& app_dir) {
+  auto current = current_version(app_dir);
+  if (!current || current_confirmed(app_dir)) return;
+  const fs::path tmp = work_path(app_dir, "trial", *current);
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    out << *current << ' ' << ::getpid() << '\n';
+    if (!out.flush()) return;
   }
-  if (int dir = ::open(app_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return {};
+  std::error_code ec;
+  fs::rename(tmp, app_dir / std::string(kTrialFile), ec);
+  if (ec) fs::remove(tmp, ec);
+  sync_folder(app_dir);
+}
+
+std::optional<std::string> recover_failed_start(const fs::path& app_dir) {
+  auto current = current_version(app_dir);
+  auto good = good_version(app_dir);
+  if (!current || !good || current == good) return std::nullopt;
+  auto trial = read_trial(app_dir);
+  if (!trial || trial->version != *current || runs_version(trial->pid, app_dir, *current)) return std::nullopt;
+  if (!point_link(app_dir, kCurrentLink, *good)) return std::nullopt;
+  std::error_code ec;
+  fs::remove(app_dir / std::string(kTrialFile), ec);
+  return good;
 }
 
 fs::path restart_program(const fs::path& exe, const fs::path& app_dir, bool installed) {

@@ -1,14 +1,20 @@
 // Where the launcher is installed and how a new version takes its place.
 //
 // Layout, under the application data folder:
-//   app/<version>/           one folder per installed version: the program tree of its package
-//   app/<version>/bin/quorvane-launcher
-//   app/current -> <version> the version that starts (a relative symbolic link)
+//   app/<version>/             one folder per installed version: the program tree of its package
+//   app/<version>/bin/quorvane-launcher, app/<version>/bin/quorvane-game-keeper
+//   app/current -> <version>   the version that starts (a relative symbolic link)
+//   app/last-good -> <version> the last version known to start: it answered a command of its page
+//   app/trial                  "<version> <pid>": a restart into an unconfirmed `current` began in that process
 //
-// A new version is unpacked into a hidden staging folder beside the others and renamed to its own name
-// only once it is complete; then `current` is replaced by a new link in one rename. A crash at any point
-// leaves `current` on a complete version; a staging folder is never taken for an installed version and is
-// removed by the next install.
+// A new version is unpacked into a hidden staging folder beside the others, flushed to disk and renamed to
+// its own name only once it is complete; then `current` is replaced by a new link in one rename. A crash at
+// any point leaves `current` on a complete version; a staging folder is never taken for an installed
+// version and is removed once no live process owns it.
+//
+// The way back: a new version is unconfirmed until its first answered command moves `last-good` to it. A
+// start that finds `current` unconfirmed, with a trial whose process is gone (the new program died before
+// it answered anything), points `current` back at `last-good`.
 #pragma once
 
 #include <cstdint>
@@ -22,33 +28,57 @@
 namespace qv::update {
 
 inline constexpr std::string_view kCurrentLink = "current";
-// The program inside a version folder.
+inline constexpr std::string_view kGoodLink = "last-good";
+inline constexpr std::string_view kTrialFile = "trial";
+// The programs inside a version folder: the launcher and the keeper that starts every game.
 inline constexpr std::string_view kProgramPath = "bin/quorvane-launcher";
+inline constexpr std::string_view kKeeperPath = "bin/quorvane-game-keeper";
+// The package's own version, at its root: {"version": "<version>"}. The signature covers it, so the
+// version a package installs as is the one it was packaged with, whatever the feed calls it.
+inline constexpr std::string_view kVersionRecord = "version.json";
 
 // Unpacks the zip archive at `package` into `dest` (which must not exist yet), streaming each member to
-// disk. Refuses, leaving `dest` partly written for the caller to remove: a member whose name would land
-// outside `dest`, a symbolic link, device or other special member, two members of one name, a member
-// above `max_total` bytes in all, and a package without the program. The program and members marked
-// executable get mode 0755, the rest 0644.
+// disk. Refuses before anything is written: a member whose name would land outside `dest`, a symbolic
+// link, device or other special member, two members of one name, a member above `max_total` bytes in all,
+// a package without both programs, and one whose version record is missing or names another version than
+// `version`. A failure while writing leaves `dest` partly written for the caller to remove. Both programs
+// and members marked executable get mode 0755, the rest 0644.
 qv::expected<void, std::string> unpack_package(const std::filesystem::path& package, const std::filesystem::path& dest,
-                                               std::uint64_t max_total);
+                                               std::uint64_t max_total, const std::string& version);
 
 // The version `app/current` points to, when it is a link to a plain version folder name.
 std::optional<std::string> current_version(const std::filesystem::path& app_dir);
+// The version `app/last-good` points to, in the same way.
+std::optional<std::string> good_version(const std::filesystem::path& app_dir);
+// Whether `current` is a version that has started well (it is the last good one).
+bool current_confirmed(const std::filesystem::path& app_dir);
 
-// Removes every entry of `app_dir` except `current` and the folder it points to. An install starts with
-// this, so the version that runs now stays beside the new one until the next install.
+// Removes every entry of `app_dir` except the links, the trial and the folders the links point to, and
+// hidden work entries a live process owns. An install starts with this, so the version that runs now
+// stays beside the new one until the next install.
 void prune(const std::filesystem::path& app_dir);
-// Removes what an interrupted install left in `app_dir`: its hidden download and staging entries.
+// Removes what an interrupted install left in `app_dir`: its hidden download and staging entries, but only
+// those whose owning process (named in the entry) no longer runs.
 void remove_leftovers(const std::filesystem::path& app_dir);
-// A hidden entry of `app_dir` for an install's work files; `remove_leftovers` takes it away.
+// A hidden entry of `app_dir` for an install's work files, named after this process.
 std::filesystem::path work_path(const std::filesystem::path& app_dir, std::string_view kind, std::string_view version);
 
 // Makes the unpacked `staged` folder version `version` (a plain folder name) and then points `current` at
-// it by renaming a new link over the old one. Fails (English text) without touching `current` when
-// anything before that last rename fails.
+// it by renaming a new link over the old one; `last-good` keeps the version that was current when it had no
+// last good one yet. The staged files are flushed to disk before the renames. Fails (English text) without
+// touching `current` when anything before that last rename fails.
 qv::expected<void, std::string> install_version(const std::filesystem::path& app_dir, const std::filesystem::path& staged,
                                                 const std::string& version);
+
+// Called by the program at `exe` once its page got its first answer: when `exe` is `current`'s program,
+// `last-good` points at that version from now on and the trial is over.
+void confirm_start(const std::filesystem::path& app_dir, const std::filesystem::path& exe);
+// Called just before this process starts `current`'s program in its place: when `current` is unconfirmed,
+// records the trial with this process's id.
+void record_trial(const std::filesystem::path& app_dir);
+// Called at every start: when `current` is unconfirmed and its trial's process no longer runs `current`'s
+// program, points `current` back at the last good version and answers it.
+std::optional<std::string> recover_failed_start(const std::filesystem::path& app_dir);
 
 // The program to start again: `app/current/<the same path inside the version folder>` when `exe` lies in a
 // version folder of `app_dir`; `app/current/bin/quorvane-launcher` when `installed` (an update was

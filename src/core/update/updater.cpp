@@ -1,7 +1,6 @@
 #include "core/update/updater.hpp"
 
 #include <atomic>
-#include <map>
 #include <mutex>
 #include <random>
 
@@ -73,7 +72,8 @@ struct Updater::State {
   Services services;
   UpdaterSettings settings;
   std::mutex mutex;
-  std::map<std::string, Offer> offers;  // by handle
+  // The latest check's offer and its handle; each check replaces it.
+  std::optional<std::pair<std::string, Offer>> offer;
   std::atomic<bool> installing{false};
   std::atomic<bool> installed{false};
 };
@@ -120,6 +120,8 @@ async::Task<Result<nlohmann::ordered_json>> run_check(std::shared_ptr<Updater::S
   if (!is_https(out->url)) co_return Unexpected(check_failed("업데이트 정보가 https로 오지 않았습니다"));
   auto offer = read_offer(out->body, st->settings.running_version);
   if (!offer) co_return Unexpected(check_failed(offer.error()));
+  std::lock_guard lock(st->mutex);
+  st->offer.reset();
   if (!*offer) co_return nlohmann::ordered_json(nullptr);
 
   nlohmann::ordered_json answer;
@@ -128,8 +130,7 @@ async::Task<Result<nlohmann::ordered_json>> run_check(std::shared_ptr<Updater::S
   answer["version"] = (*offer)->version;
   answer["notes"] = (*offer)->notes;
   answer["date"] = (*offer)->date ? nlohmann::ordered_json(*(*offer)->date) : nlohmann::ordered_json(nullptr);
-  std::lock_guard lock(st->mutex);
-  st->offers.emplace(std::move(handle), std::move(**offer));
+  st->offer.emplace(std::move(handle), std::move(**offer));
   co_return answer;
 }
 
@@ -153,7 +154,7 @@ qv::expected<void, std::string> verify_and_place(const fs::path& app_dir, const 
   if (auto v = minisign::verify_file(key, sig, package); !v) return qv::unexpected("서명 검증 실패: " + v.error());
   const fs::path staging = work_path(app_dir, "staging", offer.version);
   fs::remove_all(staging, ec);
-  auto unpacked = unpack_package(package, staging, kMaxUnpackedBytes);
+  auto unpacked = unpack_package(package, staging, kMaxUnpackedBytes, offer.version);
   if (unpacked) unpacked = install_version(app_dir, staging, offer.version);
   std::error_code ignored;
   fs::remove_all(staging, ignored);
@@ -165,7 +166,7 @@ async::Task<Result<void>> run_install(std::shared_ptr<Updater::State> st, std::s
   std::optional<Offer> found;
   {
     std::lock_guard lock(st->mutex);
-    if (auto it = st->offers.find(handle); it != st->offers.end()) found = it->second;
+    if (st->offer && st->offer->first == handle) found = st->offer->second;
   }
   if (!found) co_return Unexpected(install_failed("알 수 없는 업데이트입니다"));
   const Offer offer = std::move(*found);
@@ -189,9 +190,16 @@ async::Task<Result<void>> run_install(std::shared_ptr<Updater::State> st, std::s
   auto data = st->services.app_data();
   if (!data) co_return Unexpected(install_failed(data.error()));
   const fs::path app_dir = *data / "app";
-  auto find_current = [app_dir] { return current_version(app_dir); };
+  // Already current and started well (or with no other version to go back to): only the restart is left.
+  auto find_current = [app_dir, version = offer.version] {
+    return current_version(app_dir) == version && (current_confirmed(app_dir) || !good_version(app_dir));
+  };
   auto finding = async::run_blocking(std::move(find_current));
-  if (co_await std::move(finding) == offer.version) co_return Unexpected(install_failed("이미 설치된 버전입니다"));
+  if (co_await std::move(finding)) {
+    st->installed = true;
+    if (progress) progress({ProgressEvent::Kind::Finished, std::nullopt});
+    co_return Result<void>{};
+  }
   auto prepare = [app_dir]() -> std::string {
     std::error_code ec;
     fs::create_directories(app_dir, ec);
@@ -207,6 +215,7 @@ async::Task<Result<void>> run_install(std::shared_ptr<Updater::State> st, std::s
   StreamOptions options;
   options.max_bytes = offer.package.size;
   options.attempt_timeout = kDownloadTimeout;
+  options.min_rate = st->settings.download_min_rate;
   options.started = [gate](std::optional<std::uint64_t> length) { gate->started(length); };
   options.received = [gate](std::uint64_t n) { gate->received(n); };
   const fs::path package = work_path(app_dir, "package", offer.version);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "core/download_stream.hpp"
 #include "core/error.hpp"
 #include "core/services.hpp"
 #include "util/async.hpp"
@@ -25,6 +26,9 @@ struct UpdaterSettings {
   std::string test_pubkey;       // the repository's test key, in the same form
   bool test_key_allowed = false;  // only builds for the loopback tests trust the test key
   std::string running_version;
+  // A package host slower than this for a whole window fails the attempt, so a trickle ends the install
+  // in an error within a few minutes rather than hours.
+  StreamOptions::MinRate download_min_rate{8 << 10, std::chrono::seconds(30)};
 };
 
 // The key updates must be signed with, or why the updater stays off: no key, a malformed key, or the test
@@ -47,8 +51,10 @@ class Updater {
   // Null when there is no newer version for this platform, else {"handle", "version", "notes", "date"}
   // (date null when the feed gives none).
   async::Task<Result<nlohmann::ordered_json>> check() const;
-  // Installs the offer of an earlier check. One install at a time. Nothing is installed unless the whole
-  // package arrived, had the size the feed said and verified against the trusted key.
+  // Installs the offer of the latest check (an earlier check's handle is no longer known). One install at a
+  // time. Nothing is installed unless the whole package arrived, had the size the feed said, verified
+  // against the trusted key and carries the offered version. An offer that is already `current` and has
+  // started well finishes at once, for the restart.
   async::Task<Result<void>> install(std::string handle, ProgressFn progress) const;
   // Whether an install of this process has finished.
   bool installed() const;

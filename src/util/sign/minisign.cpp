@@ -40,12 +40,9 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
-bool has_control(std::string_view s) {
-  for (unsigned char c : s) {
-    if (c < 0x20 || c == 0x7F) return true;
-  }
-  return false;
-}
+// The tool itself writes tabs into its default trusted comment ("timestamp:…\tfile:…\thashed"); only what
+// would break the comment's line, or end it early for a C reader, is refused.
+bool breaks_line(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
 
 }  // namespace
 
@@ -92,7 +89,7 @@ Result<Signature> parse_signature(std::string_view text) {
   std::memcpy(sig.key_id.data(), raw->data() + 2, 8);
   std::memcpy(sig.signature.data(), raw->data() + 10, 64);
   sig.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
-  if (has_control(sig.trusted_comment)) return fail("the trusted comment holds a control character");
+  if (breaks_line(sig.trusted_comment)) return fail("the trusted comment holds a line break or NUL");
   auto global = base64_decode(lines[3]);
   if (!global || global->size() != 64) return fail("the global signature is not base64 of 64 bytes");
   std::memcpy(sig.global_signature.data(), global->data(), 64);
