@@ -214,6 +214,15 @@ const keys = (...sequence) => pressKeys(l, ...sequence);
 const ARROW_RIGHT = "\uE014";
 const ARROW_DOWN = "\uE015";
 const points = () => text(".lcr-topbar-points");
+// How the focused element shows its focus: outline, box shadow, the GUI pixel and the design's ring colour.
+const focusLook = () =>
+  l.script(
+    `const el = document.activeElement; const s = getComputedStyle(el);
+     const probe = document.createElement("span"); probe.style.color = "oklch(var(--ring))"; el.parentElement.append(probe);
+     const ring = getComputedStyle(probe).color; probe.remove();
+     return { className: el.className, visible: el.matches(":focus-visible"), outline: [s.outlineStyle, s.outlineWidth, s.outlineOffset, s.outlineColor],
+              shadow: s.boxShadow, gui: s.getPropertyValue("--gui").trim(), ring };`,
+  );
 const slotSelector = (slot) => (slot >= 9 ? `.lcr-inventory-grid:not(.lcr-inventory-hotbar) > .mc-slot:nth-child(${slot - 8})` : `.lcr-inventory-hotbar > .mc-slot:nth-child(${slot + 1})`);
 
 async function screenshot(name, mask = []) {
@@ -287,6 +296,14 @@ test("the inventory page draws the last report: model, armour and hands, status 
   await keys(ARROW_RIGHT);
   await until(async () => (await text(".lcr-inventory-detail"))?.trimEnd().endsWith("핫바 2"), "the next hotbar slot's tooltip");
   assert.equal(await l.script("return document.activeElement === document.querySelector(arguments[0])", [slotSelector(1)]), true);
+  // the slot's own focus ring: one GUI pixel wide and one out, in the ring colour, without the buttons' ring
+  const focus = await focusLook();
+  assert.equal(focus.visible, true);
+  assert.match(focus.gui, /^[1-9]\d*px$/);
+  assert.deepEqual(focus.outline, ["solid", focus.gui, focus.gui, focus.ring]);
+  assert.equal(focus.shadow, "none");
+  // a stack count keeps the kit text's white space
+  assert.equal(await l.script("return getComputedStyle(document.querySelector('.lcr-inventory-grid .mc-item__count')).whiteSpace"), "pre");
   assert.deepEqual(await l.script("return [...document.querySelectorAll('.lcr-inventory-grid .mc-slot')].filter((s) => s.tabIndex === 0).length"), 1);
 });
 
@@ -306,6 +323,13 @@ test("selling two lines raises the points in the top bar by the server's answers
   await l.script("const i = document.querySelector(arguments[0]); i.select(); return true", ['input[aria-label="철 주괴 판매 수량"]']);
   await keys("2", "5");
   await until(async () => (await texts(".lcr-sell-go")).includes("판매 · 50P"), "the typed amount");
+  // the game button after the field takes the focus as its highlighted frame, with no outline or ring
+  await keys(KEY.tab);
+  const button = await focusLook();
+  assert.match(button.className, /\bmc-button\b/);
+  assert.equal(button.visible, true);
+  assert.equal(button.outline[0], "none");
+  assert.equal(button.shadow, "none");
   await clickText(".lcr-sell-go", "판매 · 50P");
   await until(async () => (await text(".lcr-inventory-sell-notice")) === "판매 완료 · 철 주괴 25개 · 50P", "the second sale");
   await until(async () => (await points()) === "12,925P", "the points after the second sale");

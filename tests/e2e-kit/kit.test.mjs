@@ -1,12 +1,14 @@
 // The game-look kit in the real engine, on its gallery page: first without game files (every widget in
 // its approximate look), then with the fixture game client installed (the game's art through the
-// game-asset scheme and the font built from its bitmap font), each compared with a committed screenshot.
+// game-asset scheme and the font built from its bitmap font), each compared with a committed screenshot; the
+// focus of slots and buttons in both looks, a hovered slot's highlight over its neighbours, and the licence
+// of the Unifont subset.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, test } from "node:test";
 import { startLauncher, waitFor } from "../e2e/harness.mjs";
-import { decodePng } from "../ui/png.mjs";
+import { cropPixels, decodePng, encodePng } from "../ui/png.mjs";
 import { matchesReference } from "./shots.mjs";
 
 const PAGE = "quorvane-app://localhost/mc-gallery.html";
@@ -58,6 +60,62 @@ const classesOf = (selector) =>
   l.script("return [...document.querySelectorAll(arguments[0])].map((e) => e.className)", [selector]);
 const beforeImage = (selector) =>
   l.script("return getComputedStyle(document.querySelector(arguments[0]), '::before').borderImageSource", [selector]);
+const KEY_TAB = "\uE004";
+const KEY_SHIFT = "\uE008";
+const element = async (selector) => Object.values(await l.command("POST", "/element", { using: "css selector", value: selector }))[0];
+async function pointerTo(selector) {
+  const origin = selector ? { "element-6066-11e4-a52e-4f735466cecf": await element(selector) } : "viewport";
+  await l.command("POST", "/actions", {
+    actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", origin, x: selector ? 0 : 2, y: selector ? 0 : 2 }] }],
+  });
+}
+const frames = () => l.asyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+
+// Gives the element the focus from the keyboard (Tab away and back), so that it matches :focus-visible,
+// and reads how the focus shows: its outline, its box shadow, the GUI pixel and the design's ring colour.
+async function keyboardFocus(selector) {
+  await l.script("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' }); document.querySelector(arguments[0]).focus()", [selector]);
+  await l.command("POST", "/actions", {
+    actions: [{ type: "key", id: "keyboard", actions: [
+      { type: "keyDown", value: KEY_TAB }, { type: "keyUp", value: KEY_TAB },
+      { type: "keyDown", value: KEY_SHIFT }, { type: "keyDown", value: KEY_TAB }, { type: "keyUp", value: KEY_TAB }, { type: "keyUp", value: KEY_SHIFT },
+    ] }],
+  });
+  await l.command("DELETE", "/actions");
+  return l.script(
+    `const el = document.activeElement;
+     if (el !== document.querySelector(arguments[0])) return null;
+     const s = getComputedStyle(el);
+     const probe = document.createElement("span");
+     probe.style.color = "oklch(var(--ring))";
+     el.parentElement.append(probe);
+     const ring = getComputedStyle(probe).color;
+     probe.remove();
+     return { visible: el.matches(":focus-visible"), outline: [s.outlineStyle, s.outlineWidth, s.outlineOffset, s.outlineColor],
+              shadow: s.boxShadow, gui: s.getPropertyValue("--gui").trim(), ring };`,
+    [selector],
+  );
+}
+
+// A slot's focus: its own ring, one GUI pixel wide and one GUI pixel out in the ring colour, and no button
+// ring of the interface over its edges.
+async function assertSlotFocus(look, slot, edges) {
+  const focus = await keyboardFocus(`${look} ${slot}`);
+  assert.ok(focus?.visible, `${look}: the slot has the keyboard focus`);
+  assert.match(focus.gui, /^[1-9]\d*px$/);
+  assert.deepEqual(focus.outline, ["solid", focus.gui, focus.gui, focus.ring], `${look}: the slot's focus ring`);
+  assert.equal(focus.shadow, edges, `${look}: the slot's own edges under the focus`);
+}
+
+// A game button's focus shows as its highlighted frame only: no outline, no ring.
+async function assertButtonFocus(look) {
+  const focus = await keyboardFocus(`${look} .kit-buttons .mc-button:not(:disabled):not(.kit-force-highlight)`);
+  assert.ok(focus?.visible, `${look}: the button has the keyboard focus`);
+  assert.equal(focus.outline[0], "none", `${look}: no outline on the button`);
+  assert.equal(focus.shadow, "none", `${look}: no ring on the button`);
+}
+
+const BAG_SLOT = ".kit-inventory__grid:not(.kit-inventory__hotbar) > .mc-slot";
 
 test("without game files every widget takes its approximate look", async () => {
   await openGallery();
@@ -76,6 +134,14 @@ test("without game files every widget takes its approximate look", async () => {
   // Names without the language file: humanised ids and Roman levels.
   assert.match(await l.script("return document.getElementById('kit-game-tooltip').innerText"), /Sharpness V\nUnbreaking III\nMending\n내구도: 1249 \/ 1561/);
   await matchesScreenshot("kit-approx");
+
+  // The stack count keeps the kit text's white space.
+  assert.equal(await l.script("return getComputedStyle(document.querySelector('#kit-approx .mc-item__count')).whiteSpace"), "pre");
+  // Focus: the approximate slot keeps its inner edges (those of a slot without the focus) under its ring.
+  const edges = await l.script("return getComputedStyle(document.querySelector(arguments[0])).boxShadow", [`#kit-approx ${BAG_SLOT}:nth-child(2)`]);
+  assert.match(edges, /inset.*inset/);
+  await assertSlotFocus("#kit-approx", `${BAG_SLOT}:nth-child(1)`, edges);
+  await assertButtonFocus("#kit-approx");
   await l.stop();
   l = null;
 });
@@ -123,6 +189,84 @@ test("with the fixture client: the game's art through the scheme, its font and i
   });
   await waitFor(async () => (await beforeImage("#kit-game-button")).includes("button_highlighted.png"), 3000, "the highlighted sprite");
   assert.match(await beforeImage("#kit-game .mc-button:disabled"), /button_disabled\.png/);
+
+  // Focus in the game's look: the slot's ring over the slot sprite, and the button's highlighted frame only.
+  await assertSlotFocus("#kit-game", `${BAG_SLOT}:nth-child(1)`, "none");
+  await assertButtonFocus("#kit-game");
+  await l.script("document.activeElement.blur()");
+});
+
+test("a hovered slot's highlight shows on all four sides, over the slots after it", async () => {
+  // A slot inside the bag (second row, fifth column), with neighbours on every side.
+  const slot = `#kit-game ${BAG_SLOT}:nth-child(14)`;
+  assert.match(await l.script("return document.querySelector(arguments[0]).className", [slot]), /mc-slot--hl-jar/);
+  await l.script("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' })", [slot]);
+  await pointerTo(null);
+  await frames();
+  const still = decodePng(await l.screenshot());
+  await pointerTo(slot);
+  await waitFor(() => l.script("return document.querySelector(arguments[0]).matches(':hover')", [slot]), 3000, "the pointer over the slot");
+  await frames();
+  const hovered = decodePng(await l.screenshot());
+  const box = await l.script(
+    `const e = document.querySelector(arguments[0]); const r = e.getBoundingClientRect();
+     return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, gui: parseFloat(getComputedStyle(e).getPropertyValue("--gui")) };`,
+    [slot],
+  );
+  // The band from one to three GUI pixels outside each side, where the highlight reaches past the slot.
+  const { left, top, right, bottom, gui } = box;
+  const bands = {
+    left: [left - 3 * gui, top + gui, left - gui, bottom - gui],
+    right: [right + gui, top + gui, right + 3 * gui, bottom - gui],
+    top: [left + gui, top - 3 * gui, right - gui, top - gui],
+    bottom: [left + gui, bottom + gui, right - gui, bottom + 3 * gui],
+  };
+  const changed = Object.fromEntries(
+    Object.entries(bands).map(([side, [x0, y0, x1, y1]]) => {
+      let all = 0;
+      let differ = 0;
+      for (let y = Math.round(y0); y < Math.round(y1); y++) {
+        for (let x = Math.round(x0); x < Math.round(x1); x++) {
+          const i = (y * still.width + x) * 4;
+          all++;
+          if ([0, 1, 2].some((k) => Math.abs(still.rgba[i + k] - hovered.rgba[i + k]) > 24)) differ++;
+        }
+      }
+      return [side, differ / all > 0.9];
+    }),
+  );
+  assert.deepEqual(changed, { left: true, right: true, top: true, bottom: true });
+  await pointerTo(null);
+});
+
+test("a focused and a hovered slot in both looks look as their committed pictures", async () => {
+  for (const [look, name] of [["#kit-game", "slots-jar"], ["#kit-approx", "slots-approx"]]) {
+    await keyboardFocus(`${look} ${BAG_SLOT}:nth-child(1)`);
+    await pointerTo(`${look} ${BAG_SLOT}:nth-child(14)`);
+    await waitFor(() => l.script("return document.querySelector(arguments[0]).matches(':hover')", [`${look} ${BAG_SLOT}:nth-child(14)`]), 3000, "the pointer over the slot");
+    await frames();
+    // the bag, with room for the focus ring and the highlight around its edge slots
+    const r = await l.script(
+      `const g = document.querySelector(arguments[0]).parentElement; const r = g.getBoundingClientRect();
+       const gui = parseFloat(getComputedStyle(g).getPropertyValue("--gui"));
+       return [r.left - 4 * gui, r.top - 4 * gui, r.width + 8 * gui, r.height + 8 * gui];`,
+      [`${look} ${BAG_SLOT}`],
+    );
+    matchesReference(encodePng(cropPixels(decodePng(await l.screenshot()), ...r)), name);
+  }
+  await pointerTo(null);
+  await l.script("document.activeElement.blur()");
+});
+
+test("the Unifont subset's licence is served under both of its names", async () => {
+  const texts = await l.asyncScript(
+    `const done = arguments[0];
+     Promise.all(["fonts/OFL-Unifont.txt", "fonts/LICENSE-Unifont.txt"].map((f) => fetch(f).then((r) => (r.ok ? r.text() : "HTTP " + r.status))))
+       .then(done, (e) => done([String(e)]));`,
+  );
+  assert.match(texts[0], /SIL OPEN FONT LICENSE Version 1\.1/);
+  assert.match(texts[0], /Dual license: SIL Open Font License version 1\.1, and GNU GPL version 2 or later/);
+  assert.equal(texts[1], texts[0]);
 });
 
 // Advances of the fixture's ascii.png as its font definition gives them: the rightmost inked column of

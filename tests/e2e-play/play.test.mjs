@@ -216,6 +216,11 @@ test("by the keyboard: choose the server, start, follow the transfer, the runnin
   const log = await until((x) => x.drawer?.lines.includes("▲ game warns"), "the game's lines in the log drawer", 15000);
   assert.ok(log.drawer.lines.includes("· game says hi"), JSON.stringify(log.drawer));
   assert.match(log.drawer.count, /^\d+줄$/);
+  // the lines start where the head's title does, not at the window's edge
+  const [lineLeft, titleLeft] = await l.script(
+    "return ['.lcr-log-drawer .lcr-logline', '.lcr-log-drawer-title'].map((s) => document.querySelector(s).getBoundingClientRect().left)",
+  );
+  assert.equal(lineLeft, titleLeft);
   const stops = await tabRound(l);
   for (const name of ["복사", "로그 폴더", "로그 닫기"]) assert.ok(stops.includes(name), stops.join(", "));
   await looksLike("play-log", [".lcr-cta-elapsed", ".lcr-log-drawer-count", ".lcr-logbox"]);

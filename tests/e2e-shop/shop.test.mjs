@@ -1,7 +1,8 @@
 // The shop tab on the real program (loopback build), signed in, in the frame: each segment with the
 // community's documents and a committed screenshot, the viewer's points in the top bar; a purchase that lands
 // in the purchase history with its delivery state and the pending count; a purchase refused for a changed
-// price, confirmed again in the same dialog at the new price; a bid and a buy-out with the wallet read again;
+// price, confirmed again in the same dialog at the new price; a bid and a buy-out with the wallet read again, a
+// refused buy-out in the failure colour; the goods' skeleton while they load, order pictures in their box;
 // a ten-pull with its rewards; the economy figures; a long purchase history drawn only where it is seen.
 // Driven by keyboard only. The Microsoft fake (program) and the community API (this process) answer.
 // Run through tests/e2e/run.sh.
@@ -20,6 +21,7 @@ import {
   waitFor,
 } from "../e2e/harness.mjs";
 import { signInThroughBackend, startCommunity } from "../e2e-signin/community.mjs";
+import { encodePng } from "../ui/png.mjs";
 import { matchScreenshot, settleFonts } from "../ui/screenshots.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
@@ -31,6 +33,12 @@ const PLAYER = { mcUuid: "0f3c7a5e9b2d4c1aa8e6d3b7c5f1e2a4", mcUsername: "QvStev
 const KEY = { ...KEYS, right: "\uE014", end: "\uE010", home: "\uE011", backspace: "\uE003", ctrl: "\uE009" };
 
 // ---- the community's documents
+// An order's picture, larger than the 24 px box the table gives it: a 48 px checkerboard.
+const THUMBNAIL = `data:image/png;base64,${encodePng({
+  width: 48,
+  height: 48,
+  rgba: Uint8Array.from({ length: 48 * 48 * 4 }, (_, i) => ((((i >> 2) % 48 >> 3) + ((i >> 2) / 48 >> 3)) % 2 ? 60 : 220)),
+}).toString("base64")}`;
 const order = (id, deliveryStatus, over = {}) => ({
   id,
   itemName: "경험치 부스터",
@@ -61,7 +69,7 @@ const documents = {
   "GET viewer": { discordId: "412345678901234567", displayName: "큐보", points: 12500, siteProgress: { level: 3 } },
   "GET shop/items": goods(1500),
   "POST shop/purchase": { orderId: "o9", itemName: "경험치 부스터", quantity: 1, totalPrice: 1500 },
-  "GET shop/orders": { orders: [order("o1", "DELIVERED", { quantity: 2, totalPrice: 3000, createdAt: "2026-12-01T09:00:00Z" })] },
+  "GET shop/orders": { orders: [order("o1", "DELIVERED", { quantity: 2, totalPrice: 3000, createdAt: "2026-12-01T09:00:00Z", itemThumbnail: THUMBNAIL })] },
   "GET auction/listings": list(listing({})),
   "GET auction/listings/a1": listing({ bids: [] }),
   "POST auction/listings/a1/bid": listing({}),
@@ -78,6 +86,12 @@ const documents = {
 const queued = {};
 const answer = (k) => queued[k]?.shift() ?? [200, documents[k]];
 const routes = Object.fromEntries(Object.keys(documents).map((k) => [k, () => answer(k)]));
+// the goods wait while a test holds them, so that the page's state while they load can be seen
+let holdGoods = null;
+routes["GET shop/items"] = async () => {
+  await holdGoods;
+  return answer("GET shop/items");
+};
 // a pull is answered after a moment, so that the page's state while it runs can be seen
 routes["POST gacha/pull"] = () => new Promise((r) => setTimeout(() => r(answer("POST gacha/pull")), 400));
 // Replies for the next requests of a route, in order (then its document again); a number is a bare status.
@@ -149,13 +163,40 @@ async function screenshot(name) {
   await settleFonts(l);
   await matchScreenshot(l, artefacts, name);
 }
+// The computed colour of the element's text, and those of the given colours set on a probe inside it.
+const colours = (selector, ...probes) =>
+  l.script(
+    `const e = document.querySelector(arguments[0]);
+     return [getComputedStyle(e).color, ...arguments[1].map((c) => {
+       const p = document.createElement("span"); p.style.color = c; e.append(p);
+       const v = getComputedStyle(p).color; p.remove(); return v;
+     })];`,
+    [selector, probes],
+  );
 
 
 // ---- the walk
 
 test("the goods: opened by the frame's tab, with chips, cards and the purchase dialog, reached from the keyboard", async () => {
   await shows(".lcr-topbar-points", "12,500P");
+  let release;
+  holdGoods = new Promise((r) => (release = r));
   await press("상점");
+  // while the goods load: eight placeholder cards, each a padded column whose three bars keep their gaps
+  await until(async () => (await l.script("return document.querySelectorAll('.lcr-skeleton-card').length")) === 8, "the goods' skeleton");
+  const placeholder = await l.script(
+    `const c = document.querySelector(".lcr-skeleton-card"); const s = getComputedStyle(c); const r = c.getBoundingClientRect();
+     const bars = [...c.children].map((b) => b.getBoundingClientRect());
+     return { gap: s.rowGap, padding: s.padding, border: s.borderTopWidth + " " + s.borderTopStyle,
+              inside: bars.every((b) => b.top >= r.top + 14 && b.bottom <= r.bottom - 14 && b.left >= r.left + 14 && b.right <= r.right - 14),
+              between: bars.slice(1).map((b, i) => Math.round(b.top - bars[i].bottom)) };`,
+  );
+  assert.deepEqual(placeholder, { gap: "10px", padding: "14px", border: "1px solid", inside: true, between: [10, 10] });
+  // the shimmer held at its start, so that the picture is the same on every run
+  await l.script("document.getAnimations().forEach((a) => { a.pause(); a.currentTime = 0; })");
+  await screenshot("goods-loading");
+  holdGoods = null;
+  release();
   await shows(".lcr-topbar-tab--active", "상점");
   await shows(".lcr-chip-row .lcr-filter-chip", "전체 2");
   assert.equal(await text(".lcr-shop-balance-value"), "12,500P");
@@ -186,7 +227,7 @@ test("a purchase answered with a price change shows the new price in the open di
   assert.equal(await text(".lcr-buy-qty-val"), "1");
   // the focus stays in the dialog: Enter confirms at the price now shown
   assert.equal((await focused()).name, "구매");
-  queue("GET", "shop/orders", { orders: [order("o9", "PENDING", { createdAt: "2026-12-15T01:05:00Z", totalPrice: 1800 }), order("o1", "DELIVERED", { quantity: 2, totalPrice: 3000 })] });
+  queue("GET", "shop/orders", { orders: [order("o9", "PENDING", { createdAt: "2026-12-15T01:05:00Z", totalPrice: 1800 }), order("o1", "DELIVERED", { quantity: 2, totalPrice: 3000, itemThumbnail: THUMBNAIL })] });
   await keys(KEY.enter);
   await shows('.lcr-chip-row [role="status"]', "구매 완료 · 경험치 부스터 ×1");
   const bodies = requests("POST", "shop/purchase").map((b) => JSON.parse(b));
@@ -203,6 +244,12 @@ test("the purchase shows in 구매 내역 with its delivery state, and the switc
   assert.deepEqual(await texts(".lcr-orders-row:not(.lcr-orders-row--head) .lcr-orders-chip"), ["지급 대기", "지급 완료"]);
   assert.deepEqual(await texts(".lcr-orders-row:not(.lcr-orders-row--head) .lcr-orders-date"), ["12. 15. 10:05", "12. 15. 00:30"]);
   assert.deepEqual(await texts(".lcr-orders-row:not(.lcr-orders-row--head) .lcr-below-text"), ["경험치 부스터", "경험치 부스터 ×2"]);
+  // the picture fills its 24 px box, whatever its own size
+  await until(() => l.script("const i = document.querySelector('.lcr-orders .lcr-below-icon img'); return !!i && i.complete"), "the thumbnail");
+  assert.deepEqual(
+    await l.script("const r = document.querySelector('.lcr-orders .lcr-below-icon img').getBoundingClientRect(); return [r.width, r.height]"),
+    [24, 24],
+  );
   await screenshot("orders");
 });
 
@@ -233,11 +280,19 @@ test("auction: a bid and a buy-out, each answered with the wallet read again", a
   await shows(".lcr-shop-toast", "입찰 완료 — 추월 시 자동 환불됩니다.");
   await shows(".lcr-auction-balance--gold", "골드 115,456");
 
+  // a refused buy-out reads in the failure colour; the next one, answered, in the success colour
+  queue("POST", "auction/listings/a1/buyout", 409);
+  await press("즉시구매");
+  await until(async () => (await text(".lcr-shop-toast"))?.startsWith("즉시구매 실패: 인증 실패: auction/buyout 거부: "), "the refused buy-out");
+  const [failed, destructive] = await colours(".lcr-shop-toast", "oklch(var(--destructive))");
+  assert.equal(failed, destructive);
   await press("즉시구매");
   await shows(".lcr-shop-toast", "낙찰 완료 — 게임 접속 시 우편함에서 수령하세요.");
+  const [done, success] = await colours(".lcr-shop-toast", "oklch(var(--success))");
+  assert.equal(done, success);
   await shows(".lcr-auction-balance--gold", "골드 95,456");
   assert.deepEqual(requests("POST", "auction/listings/a1/bid"), ['{"amount":8000}']);
-  assert.equal(requests("POST", "auction/listings/a1/buyout").length, 1);
+  assert.equal(requests("POST", "auction/listings/a1/buyout").length, 2);
 });
 
 test("gacha: a ten-pull holds the pool's buttons at 뽑는 중… while it runs, then shows the rewards in order", async () => {

@@ -13,6 +13,7 @@ import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
 import { KEY, fakeControl, pressKeys, startLauncher, startMicrosoftFake, tabRound, unlockKeyring, waitFor } from "../e2e/harness.mjs";
+import { lineBreaks } from "../ui/lineBreaks.mjs";
 import { matchScreenshot, settleFonts } from "../ui/screenshots.mjs";
 import { startCommunity } from "./community.mjs";
 
@@ -127,6 +128,14 @@ test("the member has no Minecraft account: the no_mc_link dialog leads to the Mi
   assert.equal(await until(dialogTitle, "the no_mc_link dialog"), "연결된 Minecraft 계정이 없습니다");
   assert.ok(await text(".lcr-topbar"), "the frame stands behind the dialog");
   await screenshot("no-mc-link");
+  // Its Korean text breaks between words, at the window's size and in a narrower window.
+  for (const width of [1100, 900]) {
+    await l.command("POST", "/window/rect", { width, height: 760 });
+    await until(async () => (await l.script("return innerWidth")) === width, `a ${width} px wide window`);
+    assert.deepEqual(await lineBreaks(l, ['[role="dialog"]']), { split: [], rules: [] }, `at ${width} px`);
+  }
+  await l.command("POST", "/window/rect", { width: 1100, height: 760 });
+  await until(async () => (await l.script("return innerWidth")) === 1100, "the window's size again");
   // The dialog holds the focus: its first button.
   assert.equal((await focused())?.text, "Microsoft 계정으로 로그인");
   await everyControlShowsFocus("Microsoft 계정으로 로그인");

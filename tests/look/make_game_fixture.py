@@ -231,6 +231,10 @@ def kit_entries():
     e[sprites + "widget/button_disabled.png"] = bevel(200, 20, (0, 0, 0, 255), (44, 44, 44, 255), (44, 44, 44, 255),
                                                       (44, 44, 44, 255))
     e[sprites + "widget/button_disabled.png.mcmeta"] = button
+    # The slot highlight, 24 pixels square as the game's, so it reaches 3 pixels beyond the 18-pixel slot: a
+    # glow ring behind the item and a pale square over it.
+    e[sprites + "container/slot_highlight_back.png"] = framed(24, 24, 3, (255, 236, 120, 255), (0, 0, 0, 0))
+    e[sprites + "container/slot_highlight_front.png"] = framed(24, 24, 4, (0, 0, 0, 0), (255, 255, 255, 110))
     e[mc + "textures/gui/container/inventory.png"] = inventory_background()
     e[mc + "textures/font/ascii.png"] = font_sheet()
     # The game's own order: a reference to the space font, a provider only for the "uniform" option (which

@@ -5,6 +5,7 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { KEY, pressKeys, startLauncher, waitFor as poll } from "../e2e/harness.mjs";
+import { TEXT_BLOCKS, lineBreaks } from "./lineBreaks.mjs";
 import { matchScreenshot, settleFonts } from "./screenshots.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
@@ -105,6 +106,20 @@ test("copy puts the text on the clipboard of the app origin", async () => {
     return t.startsWith("읽음:") || t.startsWith("실패:") ? t : null;
   }, "the clipboard read");
   assert.equal(read, "읽음:복사 확인 ✓");
+});
+
+test("Korean text in dialogs, cards and empty states breaks between words, at 1100 and 900 px", async () => {
+  const rect = await l.command("GET", "/window/rect");
+  try {
+    for (const width of [1100, 900]) {
+      await l.command("POST", "/window/rect", { width, height: 1000 });
+      await waitFor(async () => (await l.script("return innerWidth")) === width, `a ${width} px wide page`);
+      await settleFonts(l);
+      assert.deepEqual(await lineBreaks(l, TEXT_BLOCKS), { split: [], rules: [] }, `at ${width} px`);
+    }
+  } finally {
+    await l.command("POST", "/window/rect", { width: rect.width, height: rect.height });
+  }
 });
 
 test("the gallery looks as its committed screenshot", async () => {

@@ -5,6 +5,7 @@ import "./gallery.css";
 import { type ComponentType, StrictMode, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { DELIVERY_STATUS_BADGES, deliveryStatusLabel } from "../community/labels";
+import { SkeletonGrid } from "../community/shared/Skeleton";
 import { Badge } from "../core/primitives/Badge";
 import { Button } from "../core/primitives/Button";
 import { Card, CardContent, CardHeader, CardTitle } from "../core/primitives/Card";
@@ -147,10 +148,7 @@ function Gallery() {
           </CardHeader>
           <CardContent>
             <ResourceFrame phase="loading" />
-            <div className="lcr-skeleton-grid">
-              <div className="lcr-skeleton lcr-skeleton-card" />
-              <div className="lcr-skeleton lcr-skeleton-card" />
-            </div>
+            <SkeletonGrid count={2} />
           </CardContent>
         </Card>
         <Card>

@@ -43,7 +43,7 @@ function AuctionBoard({ board, reload }: { board: Board; reload: () => void }) {
   const [dialog, setDialog] = useState<AuctionListing | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [notice, setNotice] = useState<string | null>(null);
+  const [notice, setNotice] = useState<{ text: string; failed: boolean } | null>(null);
   const grid = useRef<HTMLDivElement>(null);
   const inFlight = useRef(false);
   const win = useWindow(grid, { count: board.items.length, rowHeight: AUCTION_ROW_HEIGHT, column: COLUMN });
@@ -56,7 +56,7 @@ function AuctionBoard({ board, reload }: { board: Board; reload: () => void }) {
     try {
       await placeAuctionBid(dialog.id, amount);
       setDialog(null);
-      setNotice("입찰 완료 — 추월 시 자동 환불됩니다.");
+      setNotice({ text: "입찰 완료 — 추월 시 자동 환불됩니다.", failed: false });
       reload();
     } catch (e) {
       setError(failureText(e));
@@ -71,10 +71,10 @@ function AuctionBoard({ board, reload }: { board: Board; reload: () => void }) {
     setBusy(true);
     try {
       await buyoutAuction(listing.id);
-      setNotice("낙찰 완료 — 게임 접속 시 우편함에서 수령하세요.");
+      setNotice({ text: "낙찰 완료 — 게임 접속 시 우편함에서 수령하세요.", failed: false });
       reload();
     } catch (e) {
-      setNotice(`즉시구매 실패: ${failureText(e)}`);
+      setNotice({ text: `즉시구매 실패: ${failureText(e)}`, failed: true });
     } finally {
       inFlight.current = false;
       setBusy(false);
@@ -87,8 +87,8 @@ function AuctionBoard({ board, reload }: { board: Board; reload: () => void }) {
       {notice && (
         <Card>
           <CardContent>
-            <p className="lcr-shop-toast" role="status">
-              {notice}
+            <p className={notice.failed ? "lcr-shop-toast lcr-shop-toast--failure" : "lcr-shop-toast"} role="status">
+              {notice.text}
             </p>
           </CardContent>
         </Card>

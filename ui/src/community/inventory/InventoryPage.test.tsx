@@ -18,7 +18,8 @@ const snapshot = (serverId: string, serverName: string, inventory: unknown[], he
   xpProgress: 0,
 });
 const first = snapshot("a", "야생", [{ slot: 0, type: "DIAMOND", amount: 4, plain: true }, { slot: 9, type: "TORCH", amount: 3 }], 0);
-const second = snapshot("b", "마을", [{ slot: 20, type: "BREAD", amount: 2 }], 5);
+// reported five minutes past midnight in Seoul: a 24-hour clock reads 00:05, not 24:05
+const second = { ...snapshot("b", "마을", [{ slot: 20, type: "BREAD", amount: 2 }], 5), updatedAt: "2026-12-14T15:05:00Z" };
 
 async function showPage() {
   const commands = await fakeBackend({
@@ -58,6 +59,7 @@ it(
     // another server: its own default; back on the first, the choice made there
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "마을" })));
     expect(detail()).toMatch(/가방$/);
+    expect(document.querySelector(".lcr-inventory-meta")?.textContent).toBe("마을 · 12. 15. 00:05");
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "야생" })));
     expect(detail()).toBeNull();
   },

@@ -31,7 +31,7 @@ export interface InventoryStageProps {
   onHover: (key: string | null) => void;
 }
 
-const UPDATED_AT: Intl.DateTimeFormatOptions = { month: "numeric", day: "numeric", hour: "2-digit", minute: "2-digit", hour12: false };
+const UPDATED_AT: Intl.DateTimeFormatOptions = { month: "numeric", day: "numeric", hour: "2-digit", minute: "2-digit", hourCycle: "h23" };
 const LOAD_CHIPS: Record<Exclude<InventoryLoad, "ready">, string> = { loading: "확인 중", error: "불러오기 실패", empty: "기록 없음" };
 
 export function InventoryStage(props: InventoryStageProps) {
