@@ -152,7 +152,10 @@ if (direct.reference.length) {
   const refPss = direct.reference.map((r) => sum(r.mem, "pss"));
   console.log(`  reference: spawn -> first answered message ${ms(median(refFirst))}  [${refFirst.map((x) => x.toFixed(0)).join(", ")}]; RSS ${mib(median(refRss))} (PSS ${mib(median(refPss))})`);
   console.log(`    milestones (median ms after spawn): ${milestones(direct.reference)}`);
-  console.log(`  launcher / reference: start-up ${(median(launcherFirst) / median(refFirst)).toFixed(2)}, RSS ${(median(launcherRss) / median(refRss)).toFixed(2)}, PSS ${(median(launcherPss) / median(refPss)).toFixed(2)}`);
+  // Each launcher start against the reference start next to it: on a shared machine whose load drifts, the
+  // median of these pairs moves less than the ratio of the two medians.
+  const paired = launcherFirst.map((x, i) => x / refFirst[i]);
+  console.log(`  launcher / reference: start-up ${(median(launcherFirst) / median(refFirst)).toFixed(2)} (median of the pairs ${median(paired).toFixed(2)}), RSS ${(median(launcherRss) / median(refRss)).toFixed(2)}, PSS ${(median(launcherPss) / median(refPss)).toFixed(2)}`);
 }
 
 // The WebDriver part needs a build that takes --automation (a loopback build); QV_SHELL_WEBDRIVER=0 leaves it out.
