@@ -420,8 +420,10 @@ void run() {
   config::AppContext context = build_config_on_own_thread();
   shell::mark_startup("configured");
   make_updater(context);
+  shell::mark_startup("updater");
   // 12.
   auto application = builder.build(std::move(context));
+  shell::mark_startup("built");
   if (!application) fail_start("error while building Quorvane 런처: " + application.error());
   // 13.
   application->run(&on_run_event);

@@ -9,7 +9,8 @@
 //     (QV_STARTUP_TIMING=1 makes it print them once), and the resident memory of the launcher and its web
 //     processes a second later [< 200 MB]; both against the reference program, a bare WebKitGTK window
 //     that answers its page's first message, started the same way in turn with the launcher;
-//   - through WebKitWebDriver (as the end-to-end tests start it): the same start-up time,
+//   - through WebKitWebDriver (as the end-to-end tests start it; needs a build that takes --automation,
+//     QV_SHELL_WEBDRIVER=0 leaves this and the two items below out): the same start-up time,
 //     split into process start -> navigation start and navigation start -> answer;
 //   - round trip of 1,000 sequential get_settings calls, median and 99th percentile [median < 1 ms],
 //     against two references measured in the same page: a resolved Promise (page only) and the shell's
@@ -129,12 +130,16 @@ if (process.env.QV_REFERENCE_BIN) programs.push(["reference", process.env.QV_REF
 for (let run = 0; run < starts; run++) {
   for (const [name, bin] of run % 2 ? [...programs].reverse() : programs) direct[name].push(await directStart(bin));
 }
-console.log(`direct start-up, no WebDriver (${starts} starts each, alternating; median, all):`);
+const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+console.log(`direct start-up, no WebDriver (${starts} starts each, alternating; median, all; load average now ${load()}):`);
 const firstOf = (name) => direct[name].map((r) => r.marks["first-answer"]);
 const launcherFirst = firstOf("launcher");
 console.log(`  launcher:  spawn -> first answered command ${ms(median(launcherFirst))}  [${launcherFirst.map((x) => x.toFixed(0)).join(", ")}]  goal < 500 ms`);
-const phases = Object.keys(direct.launcher[0].marks);
-console.log(`    milestones (median ms after spawn): ${phases.map((k) => `${k} ${median(direct.launcher.map((r) => r.marks[k])).toFixed(0)}`).join(", ")}`);
+const milestones = (runs) => {
+  const names = Object.keys(runs[0].marks);
+  return names.map((k) => `${k} ${median(runs.map((r) => r.marks[k])).toFixed(0)}`).join(", ");
+};
+console.log(`    milestones (median ms after spawn): ${milestones(direct.launcher)}`);
 const launcherRss = direct.launcher.map((r) => sum(r.mem, "rss"));
 const launcherPss = direct.launcher.map((r) => sum(r.mem, "pss"));
 console.log(`  launcher memory 1 s after the answer: RSS ${mib(median(launcherRss))} (PSS ${mib(median(launcherPss))})  goal: RSS < 200 MB`);
@@ -146,9 +151,15 @@ if (direct.reference.length) {
   const refRss = direct.reference.map((r) => sum(r.mem, "rss"));
   const refPss = direct.reference.map((r) => sum(r.mem, "pss"));
   console.log(`  reference: spawn -> first answered message ${ms(median(refFirst))}  [${refFirst.map((x) => x.toFixed(0)).join(", ")}]; RSS ${mib(median(refRss))} (PSS ${mib(median(refPss))})`);
-  console.log(`  launcher / reference: start-up ${(median(launcherFirst) / median(refFirst)).toFixed(2)}, RSS ${(median(launcherRss) / median(refRss)).toFixed(2)}, PSS ${(median(launcherPss) / median(refPss)).toFixed(2)}`);
+  console.log(`    milestones (median ms after spawn): ${milestones(direct.reference)}`);
+  // Each launcher start against the reference start next to it: on a shared machine whose load drifts, the
+  // median of these pairs moves less than the ratio of the two medians.
+  const paired = launcherFirst.map((x, i) => x / refFirst[i]);
+  console.log(`  launcher / reference: start-up ${(median(launcherFirst) / median(refFirst)).toFixed(2)} (median of the pairs ${median(paired).toFixed(2)}), RSS ${(median(launcherRss) / median(refRss)).toFixed(2)}, PSS ${(median(launcherPss) / median(refPss)).toFixed(2)}`);
 }
 
+// The WebDriver part needs a build that takes --automation (a loopback build); QV_SHELL_WEBDRIVER=0 leaves it out.
+if (process.env.QV_SHELL_WEBDRIVER === "0") process.exit(0);
 const firstAnswers = [];
 const toNavigation = [];
 let roundTrips;

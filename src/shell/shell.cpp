@@ -266,7 +266,9 @@ void Application::Impl::startup() {
   mark_startup("web-context");
   if (automation) allow_automation(this);
   register_schemes(this);
+  mark_startup("schemes");
   connect_bridge(this);
+  mark_startup("bridge");
 
   g_unix_signal_add(SIGTERM, on_terminate_signal, this);
   g_unix_signal_add(SIGINT, on_terminate_signal, this);
@@ -283,6 +285,7 @@ void Application::Impl::create_main_window() {
                                       settings, "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   connect_navigation(this);
+  mark_startup("view");
 
   window = gtk_application_window_new(gapp);
   std::string title(w.title);
@@ -299,11 +302,13 @@ void Application::Impl::create_main_window() {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   connect_window(this);
   gtk_widget_show_all(window);
+  mark_startup("shown");
   webkit_web_view_load_uri(view, app_url(w.url).c_str());
   mark_startup("load-started");
 }
 
 void Application::Impl::on_command_line(const std::vector<std::string>& args, bool remote) {
+  mark_startup("command-line");
   std::vector<std::string> links;
   if (parts.deep_link && args.size() > 1) {
     links = extract_deep_links(std::span(args).subspan(1), ctx.config.deep_link_schemes);
@@ -314,6 +319,7 @@ void Application::Impl::on_command_line(const std::vector<std::string>& args, bo
     if (!setup_done) {
       setup_done = true;
       if (parts.setup) parts.setup(app);
+      mark_startup("setup");
     }
     announce_links(std::move(links));
     return;

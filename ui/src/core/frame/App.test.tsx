@@ -1,12 +1,13 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { StrictMode } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import { AuthProvider } from "../auth/AuthProvider";
 import { type Identity, AuthController } from "../auth/controller";
 import { type AccountAdapter, accountAdapter } from "../ipc/client";
 import { transport } from "../ipc/transport";
 import { flush } from "../testing/deferred";
 import { App } from "./App";
+import { prefetchPages } from "./pages";
 
 const ready: Identity = { discordId: "d1", mcUuid: "u1", mcUsername: "QvSteve", whitelisted: true, mismatchKind: "match" };
 
@@ -41,6 +42,9 @@ const currentTab = () => document.querySelector('.lcr-topbar-tab[aria-current="p
 
 // Each test renders the whole frame; a loaded machine needs more than the default 5 s.
 describe("App", { timeout: 20000 }, () => {
+  // The pages outside the first bundle, fetched ahead as the running frame does after its first paint.
+  beforeAll(prefetchPages);
+
   it("signing out shows the sign-in screen; signing in again returns to the tab that was current", async () => {
     const backend = { identity: ready as Identity | null };
     const controller = start(backend);

@@ -1,18 +1,14 @@
-import { useState } from "react";
-import { CharacterPage } from "../../community/character/CharacterPage";
-import { InventoryPage } from "../../community/inventory/InventoryPage";
-import { ShopPage } from "../../community/shop/ShopPage";
-import { AccountPage } from "../account/AccountPage";
+import { Suspense, useEffect, useState } from "react";
 import type { AuthController, AuthState } from "../auth/controller";
 import { selectIdentity } from "../auth/controller";
 import { PlayPage } from "../play/PlayPage";
-import { SettingsPage } from "../settings/SettingsPage";
 import { AuthScreenRouter } from "../routing/AuthScreenRouter";
 import { type DialogKind, type FrameContext, isFullWindowKind } from "../routing/dialogKind";
 import type { AppUpdate } from "../update/useAppUpdate";
 import { UpdateBanner } from "../update/UpdateBanner";
 import { FirstShownMark } from "./FirstShownMark";
 import { OfflineBanner } from "./OfflineBanner";
+import { accountPage, characterPage, inventoryPage, prefetchPagesAfterPaint, settingsPage, shopPage } from "./pages";
 import { type Page, currentPage, shownTabs } from "./tabs";
 import { TopBar } from "./TopBar";
 
@@ -29,6 +25,12 @@ export interface AppShellProps {
   bannerDismiss: () => void;
   onResolveMismatch: () => void;
 }
+
+const ShopPage = shopPage.Page;
+const InventoryPage = inventoryPage.Page;
+const CharacterPage = characterPage.Page;
+const SettingsPage = settingsPage.Page;
+const AccountPage = accountPage.Page;
 
 export type ShopSub = "items" | "orders" | (string & {});
 
@@ -88,13 +90,22 @@ export function AppShell({
               onLogOpenChange={setLogOpen}
             />
           )}
-          {page === "shop" && <ShopPage key={shop.visit} rpgOpen={surfaces?.rpg === true} initialSub={shop.sub} />}
-          {page === "inventory" && <InventoryPage />}
-          {page === "rpg" && <CharacterPage />}
-          {page === "settings" && <SettingsPage appUpdate={appUpdate} gate={context.gate} onOpenLog={openLog} />}
-          {page === "account" && <AccountPage onResolveMismatch={onResolveMismatch} />}
+          <Suspense fallback={null}>
+            {page === "shop" && <ShopPage key={shop.visit} rpgOpen={surfaces?.rpg === true} initialSub={shop.sub} />}
+            {page === "inventory" && <InventoryPage />}
+            {page === "rpg" && <CharacterPage />}
+            {page === "settings" && <SettingsPage appUpdate={appUpdate} gate={context.gate} onOpenLog={openLog} />}
+            {page === "account" && <AccountPage onResolveMismatch={onResolveMismatch} />}
+          </Suspense>
+          <PrefetchPages />
         </main>
       </div>
     </div>
   );
+}
+
+/** The pages outside the first bundle start loading once the frame has been painted. */
+function PrefetchPages() {
+  useEffect(() => prefetchPagesAfterPaint(), []);
+  return null;
 }
