@@ -413,6 +413,9 @@ test("the screenshots sub-tab: the game folder's newest first, and a lightbox th
   await until(async () => (await text(".lcr-shot-lightbox")) === null, "Escape to close it");
   await click(".lcr-shot-thumb:nth-child(2)");
   await until(() => text(".lcr-shot-lightbox-name"), "the lightbox again");
+  // The picture is pressed as a player sees it: decoded, laid out and done popping in.
+  await until(() => l.script("const i = document.querySelector('.lcr-shot-lightbox-image img'); return !!i && i.complete && i.naturalWidth > 0"), "the enlarged picture");
+  await settleFonts(l);
   await click(".lcr-shot-lightbox-image");
   await until(async () => (await text(".lcr-shot-lightbox")) === null, "the image to close it");
 });
