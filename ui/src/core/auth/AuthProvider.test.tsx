@@ -3,6 +3,7 @@ import { StrictMode } from "react";
 import { expect, it, vi } from "vitest";
 import { transport } from "../ipc/transport";
 import { AuthProvider, useAuth } from "./AuthProvider";
+import { askWhoamiEarly } from "./earlyWhoami";
 
 it("boots the account state once, and checks the whitelist again on each identity event", async () => {
   const listeners = new Map<string, Set<(p: unknown) => void>>();
@@ -41,4 +42,38 @@ it("boots the account state once, and checks the whitelist again on each identit
   expect(kinds[kinds.length - 1]).toBe("ready");
   // The viewer store follows the member that signed in.
   expect(invoke.mock.calls.some((c) => c[0] === "fetch_launcher_viewer")).toBe(true);
+});
+
+it.each<[string, unknown, string, string | null]>([
+  ["an identity", { discordId: "d1", mcUuid: "u1", mismatchKind: "match" }, "ready", null],
+  ["a failure", "인증 실패: x", "anon", "인증 실패: x"],
+])("takes the account check asked at page start (%s) and asks whoami only once", async (_, answer, kind, error) => {
+  vi.spyOn(transport, "listen").mockImplementation(async () => () => {});
+  const invoke = vi.spyOn(transport, "invoke").mockImplementation(((command: string) => {
+    if (command === "fetch_launcher_viewer") return new Promise(() => {});
+    if (command !== "whoami") throw `unexpected ${command}`;
+    return typeof answer === "string" ? Promise.reject(answer) : Promise.resolve(answer);
+  }) as typeof transport.invoke);
+  // Asked, and answered, while the page is still loading: before the provider exists.
+  askWhoamiEarly();
+  await Promise.resolve();
+  let state: ReturnType<typeof useAuth> | null = null;
+  function View() {
+    state = useAuth();
+    return null;
+  }
+  render(
+    <StrictMode>
+      <AuthProvider>
+        <View />
+      </AuthProvider>
+    </StrictMode>,
+  );
+  await act(async () => {});
+  expect(invoke.mock.calls.filter((c) => c[0] === "whoami")).toHaveLength(1);
+  expect(state!.core.kind).toBe(kind);
+  expect(state!.error).toBe(error);
+  // A later refresh asks the backend again.
+  await act(() => state!.refreshIdentity());
+  expect(invoke.mock.calls.filter((c) => c[0] === "whoami")).toHaveLength(2);
 });

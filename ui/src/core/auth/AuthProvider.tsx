@@ -4,6 +4,7 @@ import { launcherStore } from "../launch/launcherStore";
 import { useStore } from "../store/useStore";
 import { bindViewerToAuth, viewerStore } from "../viewer/viewerStore";
 import { AuthController, type AuthState } from "./controller";
+import { takeEarlyWhoami } from "./earlyWhoami";
 
 export interface AuthActions {
   bootstrap(): Promise<void>;
@@ -44,7 +45,7 @@ function actionsOf(c: AuthController): AuthActions {
 /** Owns the application's one account controller and wires it to the backend and the other stores. */
 export function AuthProvider({ children, controller: given }: { children?: ReactNode; controller?: AuthController }) {
   const ref = useRef<AuthController | null>(null);
-  if (!ref.current) ref.current = given ?? new AuthController(accountAdapter);
+  if (!ref.current) ref.current = given ?? new AuthController(accountAdapter, takeEarlyWhoami());
   const controller = ref.current;
   const state = useStore(controller);
   const booted = useRef(false);

@@ -129,6 +129,25 @@ describe("refresh", () => {
     await t3;
     expect(core().kind).toBe("ready");
   });
+
+  it("an answer asked before start-up serves only a first refresh; after another transition it is stale", async () => {
+    const adapter = { ...fake.adapter, onDeviceCode: subscribeDeviceCode, cancelDiscordLink } as unknown as AccountAdapter;
+    const first = new AuthController(adapter, Promise.resolve(READY));
+    await first.transitionTo("refresh");
+    expect(first.getState().core.kind).toBe("ready");
+    expect(fake.calls.whoami).toHaveLength(0);
+
+    // The identity event came first: its answer is newer than the early one, which is dropped.
+    const late = new AuthController(adapter, Promise.resolve(READY));
+    const sync = late.transitionTo("sync_whitelist");
+    fake.last("whoamiSync").resolve(MISMATCH);
+    await sync;
+    const t = late.transitionTo("refresh");
+    fake.last("whoami").resolve(MISMATCH);
+    await t;
+    expect(fake.calls.whoami).toHaveLength(1);
+    expect(late.getState().core.kind).toBe("mismatch");
+  });
 });
 
 describe("sign-in transitions", () => {

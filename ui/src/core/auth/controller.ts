@@ -118,7 +118,16 @@ export class AuthController {
   // taken it): the sign-in does not start, and a device code that comes after it is cancelled again.
   private msCancel: { requested: boolean; loginInvoked: boolean } | null = null;
 
-  constructor(private readonly ipc: AccountAdapter) {}
+  // The answer of a `whoami` asked before the controller existed (at page start): the first refresh takes
+  // it when that refresh is the controller's first transition, so nothing has changed the account since.
+  private early: Promise<IdentitySnapshot | null> | null;
+
+  constructor(
+    private readonly ipc: AccountAdapter,
+    early: Promise<IdentitySnapshot | null> | null = null,
+  ) {
+    this.early = early;
+  }
 
   getState = () => this.store.getState();
   subscribe = (listener: (s: AuthState) => void) => this.store.subscribe(listener);
@@ -142,9 +151,12 @@ export class AuthController {
     this.busy = true;
     let ended!: () => void;
     this.idle = new Promise((resolve) => (ended = resolve));
+    const early = this.early;
+    this.early = null;
     try {
       if (intent !== "sync_whitelist") this.setError(null);
-      await this.run(intent);
+      if (intent === "refresh" && early) await this.refresh(early);
+      else await this.run(intent);
     } finally {
       this.busy = false;
       ended();
@@ -220,10 +232,10 @@ export class AuthController {
     }
   }
 
-  private async refresh() {
+  private async refresh(asked?: Promise<IdentitySnapshot | null>) {
     const wasLoading = this.getState().core.kind === "loading";
     try {
-      const identity = await this.ipc.whoami();
+      const identity = await (asked ?? this.ipc.whoami());
       this.setCore(identity ? classify(identity as Identity) : { kind: "anon" });
     } catch (e) {
       if (wasLoading) {
