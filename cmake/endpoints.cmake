@@ -82,4 +82,5 @@ if(NOT _qv_prefix_length EQUAL 3)
 endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/endpoints.hpp.in ${CMAKE_BINARY_DIR}/generated/qv_endpoints_config.hpp @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/endpoints_ca.hpp.in ${CMAKE_BINARY_DIR}/generated/qv_endpoints_ca.hpp @ONLY)
 set(QV_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated)

@@ -1,5 +1,7 @@
 #include "core/endpoints.hpp"
 
+#include "qv_endpoints_ca.hpp"
+
 namespace qv {
 
 std::string trim_base(std::string base) {

@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startLauncher, waitFor } from "../e2e/harness.mjs";
 import { cropPixels, decodePng, encodePng } from "../ui/png.mjs";
-import { matchesReference } from "./shots.mjs";
+import { matchesReference, settlesToReference } from "./shots.mjs";
 
 const PAGE = "quorvane-app://localhost/mc-gallery.html";
 
@@ -110,7 +110,7 @@ test("the character in 3-D: drawn with WebGL, then flat for good once its contex
   assert.ok(drawn.share > 0.05, `the model covers ${(drawn.share * 100).toFixed(1)} % of the canvas`);
   // The idle animation swings the arms and what they hold between two pictures (up to 5 % of this one);
   // the rest (skin, armour, trims, glints) must stay put.
-  matchesReference(await elementShot(".kit-character"), "character-3d", 0.08);
+  await settlesToReference(() => elementShot(".kit-character"), "character-3d", 0.08);
 
   await l.script(`const c = document.querySelector(".mc-skin-viewer__canvas");
     (c.getContext("webgl2") || c.getContext("webgl")).getExtension("WEBGL_lose_context").loseContext();`);

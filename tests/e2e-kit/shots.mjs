@@ -28,3 +28,22 @@ export function matchesReference(png, name, share = 0.005) {
     assert.fail(`${(differs * 100).toFixed(2)} % of the pixels differ from ${artefact} (see ${out})`);
   }
 }
+
+/**
+ * Takes pictures with `shoot` until one matches artefacts/`name`.png within `share` or `ms` have passed, then
+ * checks the last one as matchesReference does: for a view whose parts load one after the other (a model's
+ * skin, armour and held items), as slowly as the machine happens to be.
+ */
+export async function settlesToReference(shoot, name, share = 0.005, ms = 10000) {
+  const artefact = join(here, "artefacts", `${name}.png`);
+  const deadline = Date.now() + ms;
+  let png = await shoot();
+  if (process.env.QV_UPDATE_SCREENSHOTS !== "1" && existsSync(artefact)) {
+    const want = decodePng(readFileSync(artefact));
+    while (pixelDifference(decodePng(png), want) > share && Date.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 250));
+      png = await shoot();
+    }
+  }
+  matchesReference(png, name, share);
+}
