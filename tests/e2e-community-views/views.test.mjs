@@ -13,7 +13,7 @@ import { fileURLToPath } from "node:url";
 
 import { KEY, pressKeys, startLauncher, startMicrosoftFake, storeLauncherToken, waitFor } from "../e2e/harness.mjs";
 import { signInThroughBackend, startCommunity } from "../e2e-signin/community.mjs";
-import { matchScreenshot, settleFonts } from "../ui/screenshots.mjs";
+import { matchScreenshot, settlePage } from "../ui/screenshots.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const port = Number(process.env.QV_LOOPBACK_PORT);
@@ -236,7 +236,7 @@ async function screenshot(name, mask = []) {
     ),
     "the pictures",
   );
-  await settleFonts(l);
+  await settlePage(l);
   await matchScreenshot(l, join(here, "artefacts"), name, { mask });
 }
 
@@ -415,7 +415,7 @@ test("the screenshots sub-tab: the game folder's newest first, and a lightbox th
   await until(() => text(".lcr-shot-lightbox-name"), "the lightbox again");
   // The picture is pressed as a player sees it: decoded, laid out and done popping in.
   await until(() => l.script("const i = document.querySelector('.lcr-shot-lightbox-image img'); return !!i && i.complete && i.naturalWidth > 0"), "the enlarged picture");
-  await settleFonts(l);
+  await settlePage(l);
   await click(".lcr-shot-lightbox-image");
   await until(async () => (await text(".lcr-shot-lightbox")) === null, "the image to close it");
 });

@@ -12,7 +12,7 @@ import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
 import { attachLauncher, waitFor } from "../e2e/harness.mjs";
-import { settleFonts } from "../ui/screenshots.mjs";
+import { settlePage } from "../ui/screenshots.mjs";
 
 const root = fileURLToPath(new URL("../..", import.meta.url));
 const port = Number(process.env.QV_LOOPBACK_PORT);
@@ -47,7 +47,7 @@ const playReady = () =>
   );
 let shot = 0;
 async function screenshot(name) {
-  await settleFonts(l);
+  await settlePage(l);
   writeFileSync(join(shots, `${String(++shot).padStart(2, "0")}-${name}.png`), await l.screenshot());
 }
 

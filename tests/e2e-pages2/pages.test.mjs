@@ -24,7 +24,7 @@ import {
   waitFor,
 } from "../e2e/harness.mjs";
 import { startCommunity, startSignedIn } from "../e2e-signin/community.mjs";
-import { matchScreenshot, settleFonts } from "../ui/screenshots.mjs";
+import { matchScreenshot, settlePage } from "../ui/screenshots.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const artefacts = join(here, "artefacts");
@@ -90,7 +90,7 @@ async function tabTo(name, { back = false, limit = 40 } = {}) {
 }
 // A dialog that is still popping in can move the focus after the Tab; its animation ends first.
 async function press(name) {
-  await settleFonts(l);
+  await settlePage(l);
   await tabTo(name);
   await keys(KEY.enter);
 }
@@ -125,7 +125,7 @@ test("Settings in the frame: the stored settings, the slider's range, the versio
   assert.equal(await text(".lcr-settings-nav-item--active"), "게임");
   const range = ["min", "max", "step"].map((a) => attribute(".lcr-settings-range", a));
   assert.deepEqual(await Promise.all(range), ["1024", "16384", "512"]);
-  await settleFonts(l);
+  await settlePage(l);
   await matchScreenshot(l, artefacts, "settings");
   await press("런처");
   assert.equal(await text(".lcr-settings-nav-item--active"), "런처");

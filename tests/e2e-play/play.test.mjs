@@ -14,7 +14,7 @@ import { fileURLToPath } from "node:url";
 import { fakeControl, KEY, pressKeys, startLauncher, startMicrosoftFake, storeLauncherToken, tabRound, waitFor } from "../e2e/harness.mjs";
 import { startFakeContentServer } from "../e2e-content/fake_content_server.mjs";
 import { offerMainProfile, playerJava, startGameFiles } from "../e2e-launch/launch_fakes.mjs";
-import { matchScreenshot, settleFonts } from "../ui/screenshots.mjs";
+import { matchScreenshot, settlePage } from "../ui/screenshots.mjs";
 
 const artefacts = fileURLToPath(new URL("artefacts", import.meta.url));
 const port = Number(process.env.QV_LOOPBACK_PORT);
@@ -83,7 +83,7 @@ async function tabTo(name, limit = 25) {
 
 // The stage's picture is drawn at random for each start, and the counters move: left out of the comparison.
 async function looksLike(name, mask = []) {
-  await settleFonts(l);
+  await settlePage(l);
   await matchScreenshot(l, artefacts, name, { mask: [".lcr-stage-art", ...mask] });
 }
 

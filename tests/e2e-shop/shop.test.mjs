@@ -22,7 +22,7 @@ import {
 } from "../e2e/harness.mjs";
 import { signInThroughBackend, startCommunity } from "../e2e-signin/community.mjs";
 import { encodePng } from "../ui/png.mjs";
-import { matchScreenshot, settleFonts } from "../ui/screenshots.mjs";
+import { matchScreenshot, settlePage } from "../ui/screenshots.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const artefacts = join(here, "artefacts");
@@ -160,7 +160,7 @@ async function segment(name) {
   assert.equal((await focused()).name, name);
 }
 async function screenshot(name) {
-  await settleFonts(l);
+  await settlePage(l);
   await matchScreenshot(l, artefacts, name);
 }
 // The computed colour of the element's text, and those of the given colours set on a probe inside it.

@@ -14,7 +14,7 @@ import { fileURLToPath } from "node:url";
 
 import { KEY, fakeControl, pressKeys, startLauncher, startMicrosoftFake, tabRound, unlockKeyring, waitFor } from "../e2e/harness.mjs";
 import { lineBreaks } from "../ui/lineBreaks.mjs";
-import { matchScreenshot, settleFonts } from "../ui/screenshots.mjs";
+import { matchScreenshot, settlePage } from "../ui/screenshots.mjs";
 import { startCommunity } from "./community.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
@@ -85,7 +85,7 @@ async function tabTo(label, limit = 12) {
 }
 // A dialog that is still popping in can move the focus after the Tab; its animation ends first.
 async function press(label) {
-  await settleFonts(l);
+  await settlePage(l);
   await tabTo(label);
   await keys(KEY.enter);
 }
@@ -96,7 +96,7 @@ async function everyControlShowsFocus(name) {
 }
 // The stage's and the sign-in screen's picture is drawn at random for each start: left out of the comparison.
 async function screenshot(name) {
-  await settleFonts(l);
+  await settlePage(l);
   await matchScreenshot(l, artefacts, name, { mask: [".lcr-stage-art"] });
 }
 

@@ -40,6 +40,17 @@ import { join } from "node:path";
 
 export const launcherBin = process.env.QV_LAUNCHER_BIN;
 
+// What each WebKitWebDriver of this run printed, the program's own standard error included. A run that ends
+// with a failure prints the end of each, so that a program that crashed or quit under a test says why.
+const driverLogs = [];
+process.on("exit", (code) => {
+  if (!code && !process.exitCode) return;
+  for (const { label, log } of driverLogs) {
+    const tail = log().split("\n").slice(-80).join("\n").trim();
+    if (tail) process.stderr.write(`--- ${label}: the driver's and the program's output (end)\n${tail}\n`);
+  }
+});
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const srv = net.createServer();
@@ -300,6 +311,7 @@ export async function startLauncher({ env = {}, args = [], bin = launcherBin, ti
   const launcher = await attachLauncher({ base, sid: session.sessionId, pid, bin, env: fullEnv, timeoutMs });
   launcher.startedAt = startedAt;
   launcher.driverLog = () => driverLog;
+  driverLogs.push({ label: `program ${pid}`, log: () => driverLog });
   const stopSession = launcher.stop;
   launcher.stop = async () => {
     await stopSession();

@@ -6,7 +6,7 @@ import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { KEY, pressKeys, startLauncher, waitFor as poll } from "../e2e/harness.mjs";
 import { TEXT_BLOCKS, lineBreaks } from "./lineBreaks.mjs";
-import { matchScreenshot, settleFonts } from "./screenshots.mjs";
+import { matchScreenshot, settlePage } from "./screenshots.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const GALLERY = "quorvane-app://localhost/gallery.html";
@@ -114,7 +114,7 @@ test("Korean text in dialogs, cards and empty states breaks between words, at 11
     for (const width of [1100, 900]) {
       await l.command("POST", "/window/rect", { width, height: 1000 });
       await waitFor(async () => (await l.script("return innerWidth")) === width, `a ${width} px wide page`);
-      await settleFonts(l);
+      await settlePage(l);
       assert.deepEqual(await lineBreaks(l, TEXT_BLOCKS), { split: [], rules: [] }, `at ${width} px`);
     }
   } finally {
@@ -125,6 +125,6 @@ test("Korean text in dialogs, cards and empty states breaks between words, at 11
 test("the gallery looks as its committed screenshot", async () => {
   await l.command("POST", "/window/rect", { width: 1100, height: 1000 });
   await l.navigate(GALLERY);
-  await settleFonts(l);
+  await settlePage(l);
   await matchScreenshot(l, join(here, "artefacts"), "gallery");
 });

@@ -11,13 +11,21 @@ import { decodePng, differencePng, pixelDifference } from "./png.mjs";
 export const SCREENSHOT_TOLERANCE = 0.005;
 
 /**
- * Waits until the page's fonts are loaded, every animation with an end (a dialog popping in, a fade) has
- * ended, and two frames have been drawn. Endless animations (spinners) are not waited for; a stuck
- * animation is given up on after two seconds.
+ * Waits until the page's fonts are loaded, every picture in the document has loaded and been decoded (a
+ * mascot or a thumbnail that is still coming would be photographed blank), every animation with an end (a
+ * dialog popping in, a fade) has ended, and two frames have been drawn. Endless animations (spinners) are
+ * not waited for; a stuck animation or picture is given up on after two seconds.
  */
-export function settleFonts(l) {
+export function settlePage(l) {
   return l.asyncScript(
     `const done = arguments[0];
+     const pictures = () => Promise.race([
+       Promise.all([...document.images].map((img) =>
+         (img.complete ? Promise.resolve() : new Promise((resolve) => {
+           img.addEventListener("load", resolve, { once: true });
+           img.addEventListener("error", resolve, { once: true });
+         })).then(() => (img.naturalWidth ? img.decode() : null)).catch(() => null))),
+       new Promise((resolve) => setTimeout(resolve, 2000))]);
      const ended = () => {
        const running = (document.getAnimations ? document.getAnimations() : []).filter((a) => {
          const end = a.effect ? a.effect.getComputedTiming().endTime : Infinity;
@@ -28,7 +36,7 @@ export function settleFonts(l) {
      };
      Promise.all([document.fonts.load("400 16px Mona", "한"), document.fonts.load("700 16px Mona", "한"),
                   document.fonts.load("16px 'Mulmaru Mono'", "한")])
-       .then(() => document.fonts.ready).then(ended)
+       .then(() => document.fonts.ready).then(pictures).then(ended)
        .then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`,
   );
 }
