@@ -219,7 +219,12 @@ test("a pair mismatch from the community's answer routes to a relink", async () 
   assert.deepEqual(community.link, PLAYER);
 });
 
-test("the gate: force_update blocks everything, closed maintenance blocks, policy maintenance does not", async () => {
+test("the gate: force_update blocks everything, closed maintenance blocks, policy maintenance does not", async (t) => {
+  // The next start must find the service open and the pair matching, whatever happens here.
+  t.after(() => {
+    community.link = PLAYER;
+    community.gate = { latest: "0.1.34", minSupported: "0.1.0", maintenance: false };
+  });
   community.link = OTHER; // a mismatch that the gate screen must keep hidden
   community.gate = { latest: "0.2.0", minSupported: "0.2.0", maintenance: false };
   await reloadInterface();
@@ -252,7 +257,6 @@ test("the gate: force_update blocks everything, closed maintenance blocks, polic
   assert.equal(await text(".lcr-cta-note--strong"), "서버 점검 중입니다.\n21시에 열립니다.");
   assert.deepEqual(await l.script("const b = document.querySelector('.lcr-cta-main--muted'); return b && [b.textContent, b.disabled]"), ["점검 중", true]);
   await screenshot("gate-policy");
-  community.gate = { latest: "0.1.34", minSupported: "0.1.0", maintenance: false };
 });
 
 test("a second start of the program opens straight on the frame", async () => {
