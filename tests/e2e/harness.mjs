@@ -321,6 +321,15 @@ export async function startLauncher({ env = {}, args = [], bin = launcherBin, ti
   return launcher;
 }
 
+// Whether the process runs: an ended process that its parent has not yet collected counts as ended.
+function alive(pid) {
+  try {
+    return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+  } catch {
+    return false;
+  }
+}
+
 function webDriver(base) {
   return async function wd(method, path, body) {
     const res = await fetch(base + path, {
@@ -340,7 +349,13 @@ function webDriver(base) {
 // Drives a launcher that a WebDriver session (at `base`, session `sid`) started, once its page is ready; the
 // launcher's process is `pid`. startLauncher uses it, and so can a test whose program another process started.
 export async function attachLauncher({ base, sid, pid, bin = launcherBin, env = process.env, timeoutMs = 20000 }) {
-  const wd = webDriver(base);
+  // A session that is gone usually means that the program is: the error says whether it still runs.
+  const driver = webDriver(base);
+  const wd = (...request) =>
+    driver(...request).catch((e) => {
+      if (/invalid session id/.test(e.message) && !alive(pid)) e.message += ` (the program, pid ${pid}, has ended)`;
+      throw e;
+    });
   const script = (source, args = []) => wd("POST", `/session/${sid}/execute/sync`, { script: source, args });
   const asyncScript = (source, args = []) => wd("POST", `/session/${sid}/execute/async`, { script: source, args });
 
@@ -421,14 +436,7 @@ export async function attachLauncher({ base, sid, pid, bin = launcherBin, env = 
       } catch {
         // the program may be gone already
       }
-      await waitFor(() => {
-        try {
-          process.kill(pid, 0);
-          return false;
-        } catch {
-          return true;
-        }
-      }, 5000, "the launcher to end").catch(() => {
+      await waitFor(() => !alive(pid), 5000, "the launcher to end").catch(() => {
         try {
           process.kill(pid, "SIGKILL");
         } catch {
