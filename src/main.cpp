@@ -1,5 +1,8 @@
 // Process entry: keeps the command line for the shell, chooses the web renderer while the process has one
 // thread, and hands over to the application entry.
+#include <cstdio>
+#include <cstdlib>
+
 #include "lib.hpp"
 #include "shell/shell.hpp"
 
@@ -7,5 +10,9 @@ int main(int argc, char** argv) {
   qv::shell::set_process_arguments(argc, argv);
   qv::shell::choose_web_renderer();
   qv::run();
-  return 0;
+  // What the program writes is on disk by now, but its worker threads are never joined: a transfer or a file
+  // check may still be running. The libraries' exit handlers would tear OpenSSL and the rest down under it
+  // (and crash it), so the process ends here without them.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

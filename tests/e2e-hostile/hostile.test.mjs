@@ -1,13 +1,23 @@
 // Hostile input from outside on the real program (loopback build): a second start with a link whose bytes
 // are not UTF-8 (a web page can open such a link), a page call with a lone UTF-16 surrogate in a string
-// argument, community and Microsoft answers whose bodies never end, and a burst of calls against a server
-// that accepts and never answers. Run through tests/e2e/run.sh.
+// argument, community and Microsoft answers whose bodies never end, a burst of calls against a server
+// that accepts and never answers, and the program's end while its transfers fail. Run through
+// tests/e2e/run.sh.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { fakeControl, launcherBin, startLauncher, startMicrosoftFake, storeLauncherToken, waitFor } from "../e2e/harness.mjs";
+import {
+  fakeControl,
+  launcherBin,
+  startCommunityFake,
+  startLauncher,
+  startMicrosoftFake,
+  storeLauncherToken,
+  waitFor,
+} from "../e2e/harness.mjs";
 
 const linkEvent = "deep-link://new-url";
 const port = Number(process.env.QV_LOOPBACK_PORT);
@@ -154,5 +164,48 @@ test("five calls against a server that never answers, after an endless body, all
     const settings = await l.invoke("get_settings", {});
     assert.equal(settings.ok, true, JSON.stringify(settings));
     if (rounds > 1) console.log(`round ${round}: answered after ${Math.max(...answers.map((a) => a.ms))} ms`);
+  }
+});
+
+// The program started through a small script that writes its exit status to a file (WebDriver starts the
+// program, so the test is not its parent); the script's name starts like the program's, so that the harness
+// finds it as the program.
+function exitStatusProbe() {
+  const statusFile = join(process.env.QV_E2E_WORK, "exit-status");
+  const probe = join(process.env.QV_E2E_WORK, "quorvane-exit-probe");
+  writeFileSync(probe, `#!/bin/sh\n"${launcherBin}" "$@"\necho $? > "${statusFile}"\n`);
+  chmodSync(probe, 0o755);
+  return { probe, statusFile };
+}
+
+const ended = (child) =>
+  new Promise((resolve) => (child.exitCode !== null || child.signalCode !== null ? resolve() : child.once("exit", resolve)));
+
+// While the program ends, a preloaded library's exit handler takes two seconds (a slow teardown), and the
+// community server drops every connection in that time, so that the transfers still running fail then.
+test("the program ends with status 0 when its transfers fail while it is ending", async () => {
+  // This test starts the program afresh: a second instance would only hand over to the first.
+  await l.stop();
+  l = null;
+  const { probe, statusFile } = exitStatusProbe();
+  const perRoute = 6;
+  for (let round = 1; round <= 3; ++round) {
+    if (community.exitCode !== null || community.signalCode !== null) community = await startCommunityFake(port);
+    rmSync(statusFile, { force: true });
+    for (const [, path] of five) await queue(path, Array(perRoute).fill({ trickle: "x".repeat(1000) }));
+    const run = await startLauncher({ bin: probe, env: { LD_PRELOAD: process.env.QV_SLOW_EXIT_LIB } });
+    try {
+      for (let k = 0; k < perRoute; ++k) for (const [command] of five) await run.begin(command, {});
+      await new Promise((resolve) => setTimeout(resolve, 800)); // the answers' first bytes have come
+      await run.closeWindow().catch(() => {});
+      await new Promise((resolve) => setTimeout(resolve, 400)); // the program is in its teardown
+      community.kill("SIGKILL");
+      const status = await waitFor(() => existsSync(statusFile) && readFileSync(statusFile, "utf8").trim(), 10000,
+                                   "the program's exit status");
+      assert.equal(status, "0", `round ${round}: the program ended with status ${status}`);
+    } finally {
+      await run.stop();
+      await ended(community);
+    }
   }
 });

@@ -126,6 +126,8 @@ void CommunityFake::install_controls(FakeServer& server) {
         replies.push_back(hang_up());
       } else if (e.value("endless", false)) {
         replies.push_back(Reply::endless());
+      } else if (e.contains("trickle")) {
+        replies.push_back(Reply::trickle(e.value("trickle", std::string())));
       } else if (e.contains("stallMs")) {
         Reply stall = Reply::json(kStall, std::to_string(e.value("stallMs", 0)));
         replies.push_back(std::move(stall));

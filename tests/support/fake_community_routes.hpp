@@ -32,7 +32,8 @@ class CommunityFake : public std::enable_shared_from_this<CommunityFake> {
 
   // Control routes for a test in another process:
   //   POST /__community/queue     {"method", "path", "replies": [{"status", "body"}, {"hangUp": true},
-  //                               {"endless": true} (a 200 whose body never ends) or {"stallMs": N} (no
+  //                               {"endless": true} (a 200 whose body never ends), {"trickle": "body"} (a
+  //                               200 whose body comes one byte every 200 ms) or {"stallMs": N} (no
   //                               answer at all for N milliseconds), ...]}
   //   GET  /__community/requests  every request to a community route: method, path, query, the
   //                               Authorization, Content-Type and X-Idempotency-Key headers (null when
