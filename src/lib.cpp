@@ -214,17 +214,15 @@ std::optional<update::Updater>& process_updater() {
 void run_current_instead(const std::filesystem::path& app) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return;
+  const fs::path exe = shell::executable_path();
+  if (exe.empty()) return;
   const fs::path installed = fs::weakly_canonical(app, ec);
   if (ec) return;
   const fs::path inside = exe.lexically_relative(installed);
   if (inside.empty() || inside.begin()->string() == "..") return;  // not started from the install folder
   const fs::path next = fs::weakly_canonical(update::restart_program(exe, app, true), ec);
   if (ec || next == exe || next.lexically_relative(installed).begin()->string() == "..") return;
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::vector<std::string> args;
-  for (std::string a; std::getline(in, a, '\0');) args.push_back(a);
+  std::vector<std::string> args = shell::process_arguments();
   if (args.empty()) return;
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -271,9 +269,7 @@ commands::Call confirm_on_first_answer(commands::Call call) {
     if (confirmed.exchange(true)) return;
     if (auto dir = process_updater()->app_dir()) {
       boost::asio::post(async::Runtime::shared().blocking_pool(), [app = *dir] {
-        std::error_code ec;
-        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-        if (!ec) update::confirm_start(app, exe);
+        if (auto exe = shell::executable_path(); !exe.empty()) update::confirm_start(app, exe);
       });
     }
   };

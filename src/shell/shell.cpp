@@ -52,12 +52,6 @@ std::string random_secret() {
 
 std::string app_url(std::string_view page) { return std::string(config::kAppOrigin) + "/" + std::string(page); }
 
-std::filesystem::path executable_path() {
-  std::error_code ec;
-  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return p;
-}
 
 const config::AppContext* g_context = nullptr;
 
@@ -116,6 +110,15 @@ void mark_first_answer() { StartupTiming::get().first_answer(); }
 void mark_startup(std::string_view milestone) { StartupTiming::get().mark(milestone); }
 
 void set_process_arguments(int argc, char** argv) { process_args().assign(argv, argv + argc); }
+
+const std::vector<std::string>& process_arguments() { return process_args(); }
+
+std::filesystem::path executable_path() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return p;
+}
 
 void choose_web_renderer() {
   if (std::getenv(kDmabufRendererVariable)) return;

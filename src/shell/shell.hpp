@@ -97,6 +97,9 @@ inline constexpr std::string_view kUpdateProgressEvent = "updater://progress";
 
 // The process's command line, stored by the process entry before anything else.
 void set_process_arguments(int argc, char** argv);
+const std::vector<std::string>& process_arguments();
+// The running program's file (empty when it cannot be read).
+std::filesystem::path executable_path();
 // Chooses how WebKit draws the page, before any other thread starts (it sets an environment variable).
 // The interface is light and mostly static, so it is painted without WebKit's DMABuf renderer: that
 // renderer probes the GPU stack on the main thread when the web context is made (several hundred ms of

@@ -285,13 +285,8 @@ qv::expected<void, std::string> install_version(const fs::path& app_dir, const f
   }
   // The unpacked files reach the disk before any name points at them: after a power cut `current` never
   // names empty or cut files. One sync of the file system that holds them writes them all.
-  if (int fd = ::open(staged.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-    const int synced = ::syncfs(fd);
-    const int err = errno;
-    ::close(fd);
-    if (synced != 0) return qv::unexpected("cannot flush the new version to disk: " + errno_text(err));
-  } else {
-    return qv::unexpected("cannot open " + staged.string() + ": " + errno_text(errno));
+  if (auto synced = qv::sync_file_system(staged)) {
+    return qv::unexpected("cannot flush the new version to disk: " + synced.message());
   }
   fs::remove_all(folder, ec);
   if (ec) return qv::unexpected("cannot remove " + folder.string() + ": " + ec.message());
