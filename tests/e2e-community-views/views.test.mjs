@@ -142,6 +142,51 @@ const malformedOrders = {
   orders: [{ id: "o1", itemName: "경험치 부스터", itemThumbnail: "", quantity: 2, createdAt: "2026-12-14T15:30:00Z", totalPrice: null, deliveryStatus: "toString" }],
 };
 
+// Typed answers are read by the launcher before the page sees them, so the odd records here are those the
+// reading lets through beside well-formed ones: an auction whose end is no date and whose rarity and currency
+// are empty, a gacha pool with an empty name, cost type and rarity, economy figures without a gold flow and
+// with an unnamed band, a quest with an empty type and an objective the tables do not name.
+const auction = (id, itemName, more = {}) => ({
+  id,
+  itemName,
+  itemRarity: "EPIC",
+  itemLevel: 30,
+  itemData: {},
+  startPrice: 5000,
+  buyoutPrice: null,
+  currentBid: 7500,
+  currency: "GOLD",
+  status: "ACTIVE",
+  expiresAt: "2026-12-20T12:00:00Z",
+  ...more,
+});
+const malformedAuctions = {
+  items: [auction("a1", "다이아몬드 검"), auction("a2", "활", { itemRarity: "", currency: "", expiresAt: "곧 마감" }), auction("a3", "철 검", { currentBid: 0, buyoutPrice: 20000 })],
+  total: 3,
+  page: 1,
+  pageSize: 20,
+};
+const malformedPools = [
+  { id: "summer", name: "여름 가챠", description: "한정", costType: "GEM", costAmount: 10, pityCount: 90, rarityRates: [{ rarity: "SSR", probability: 0.6 }, { rarity: "N", probability: 80 }] },
+  { id: "odd", name: "", costType: "", costAmount: 0, pityCount: 0, rarityRates: [{ rarity: "", probability: 0 }, { rarity: "UR", probability: 12.5 }] },
+];
+const malformedEconomy = {
+  totalGoldEarned: 1000,
+  totalGoldSpent: 400,
+  circulatingGold: 600,
+  circulatingGem: 42,
+  sinkFaucetRatio: 0.4,
+  walletCount: 321,
+  distribution: [{ label: "0-1k", min: 0, count: 3 }, { label: "", min: 1000, count: 0 }],
+};
+const malformedQuests = {
+  hasMcLink: true,
+  active: [
+    { ...quest("q1", "늑대 사냥", "DAILY", [{ type: "KILL", target: "minecraft:wolf", required: 4, progress: 3 }], { rewardGold: 12000 }), completed: false },
+    { ...quest("q4", "수상한 부탁", "", [{ type: "SWIM", target: "", required: 0, progress: 0 }]), completed: false },
+  ],
+};
+
 // The points, the sales the fake saw (their idempotency keys) and the refusals still to give.
 const wallet = { points: 12500 };
 const sales = [];
@@ -181,7 +226,11 @@ const routes = {
   },
   "GET hud/rpg": () => [200, rpg],
   "GET hud/rpg/catalog": () => [200, catalog],
-  "GET hud/quest": () => [200, quests],
+  "GET hud/quest": () => [200, malformed.on ? malformedQuests : quests],
+  "GET auction/listings": () => (malformed.on ? [200, malformedAuctions] : [404, {}]),
+  "GET auction/wallet": () => (malformed.on ? [200, { mcPlayerUuid: PLAYER.mcUuid, gold: 123456, gem: 42 }] : [404, {}]),
+  "GET gacha/pools": () => (malformed.on ? [200, malformedPools] : [404, {}]),
+  "GET hud/economy": () => (malformed.on ? [200, malformedEconomy] : [404, {}]),
   "GET hud/dungeon/list": () => [200, dungeons],
   "GET hud/dungeon/my-clears": () => [200, clears],
   "GET hud/dungeon/d1/ranking": () => [200, rankings.d1],
@@ -196,6 +245,7 @@ let l;
 
 const text = (selector) => l.script("return document.querySelector(arguments[0])?.innerText.trim() ?? null", [selector]);
 const texts = (selector) => l.script("return [...document.querySelectorAll(arguments[0])].map((e) => e.innerText.trim())", [selector]);
+const contents = (selector) => l.script("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)", [selector]);
 const until = (check, what, ms = 15000) => waitFor(check, ms, what);
 const element = async (selector) => Object.values(await l.command("POST", "/element", { using: "css selector", value: selector }))[0];
 const click = async (selector) => l.command("POST", `/element/${await element(selector)}/click`, {});
@@ -420,9 +470,19 @@ test("the screenshots sub-tab: the game folder's newest first, and a lightbox th
   await until(async () => (await text(".lcr-shot-lightbox")) === null, "the image to close it");
 });
 
-test("malformed community answers: the shop, the inventory and the sale panel still draw, the other tabs work", async () => {
+test("malformed community answers: the shop, its auction, gacha and economy, the inventory, the sale panel and the quests still draw", async () => {
   malformed.on = true;
   const crashed = () => l.script("return document.body.innerText.includes('화면을 그리는 중 문제가 생겼습니다.')");
+  // a view's own failure face, or a value that was not read, anywhere on the page
+  const failed = () => l.script("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === '다시 시도')");
+  const unread = () => l.script("return document.body.innerText.match(/NaN|undefined|null|Invalid Date|\\[object/)?.[0] ?? null");
+  const settled = async () => {
+    assert.equal(await crashed(), false);
+    assert.equal(await failed(), false);
+    assert.equal(await unread(), null);
+  };
+  // the window keeps this mark until it is reloaded
+  await l.script("window.__notReloaded = true");
 
   await clickText(".lcr-topbar-tab", "상점");
   await until(async () => (await l.script("return document.querySelectorAll('.lcr-goods-card').length")) === 2, "the goods grid");
@@ -432,6 +492,31 @@ test("malformed community answers: the shop, the inventory and the sale panel st
   await until(() => text(".lcr-orders-row:not(.lcr-orders-row--head)"), "the purchase history");
   assert.deepEqual(await texts(".lcr-orders-row:not(.lcr-orders-row--head) .lcr-orders-num, .lcr-orders-row:not(.lcr-orders-row--head) .lcr-orders-chip"), ["—", "toString"]);
   assert.equal(await crashed(), false);
+
+  // the auction board: an end that is no date reads "—", an empty rarity draws no chip
+  await clickText(".lcr-segment-item", "경매장");
+  await until(async () => (await texts(".lcr-auction-card-name")).length === 3, "the auction cards");
+  assert.deepEqual(await texts(".lcr-auction-card-name"), ["다이아몬드 검", "활", "철 검"]);
+  assert.deepEqual(await texts(".lcr-auction-price"), ["7,500 골드", "7,500", "5,000 골드", "20,000 골드"]);
+  const ends = await texts(".lcr-auction-card dd.lcr-text-sm");
+  assert.equal(ends[1], "—");
+  assert.match(ends[0], /^12\. 20\. /);
+  assert.deepEqual(await texts(".lcr-auction-card .lcr-rarity"), ["에픽", "에픽"]);
+  assert.deepEqual(await contents(".lcr-auction-balance"), ["골드 123,456", "보석 42"]);
+  await settled();
+
+  await clickText(".lcr-segment-item", "가챠");
+  await until(async () => (await texts(".lcr-gacha-pool")).length === 2, "the gacha pools");
+  assert.deepEqual(await texts(".lcr-gacha-pool strong"), ["여름 가챠", ""]);
+  assert.deepEqual(await texts(".lcr-gacha-pool .lcr-rarity"), ["울트라레어 0.6%", "노말 80%", "UR 12.5%"]);
+  await settled();
+
+  await clickText(".lcr-segment-item", "경제 현황");
+  await until(async () => (await texts(".lcr-econ-stat-value")).length === 5, "the economy figures");
+  assert.deepEqual(await texts(".lcr-econ-stat-value"), ["600G", "42💎", "321명", "1,000G", "400G"]);
+  assert.deepEqual(await texts(".lcr-econ-ratio-badge"), ["판정 보류"]);
+  assert.deepEqual(await texts(".lcr-econ-dist-label"), ["0-1k", ""]);
+  await settled();
 
   await clickText(".lcr-topbar-tab", "인벤토리");
   await until(async () => (await text(".lcr-inventory-detail"))?.trimEnd().endsWith("주 손"), "the held sword's tooltip");
@@ -452,9 +537,16 @@ test("malformed community answers: the shop, the inventory and the sale panel st
   await until(async () => (await l.script("return [...document.querySelectorAll('.lcr-sell-go')].every((b) => b.textContent !== '판매 중…')")), "the panel released");
   assert.equal(await crashed(), false);
 
-  // the other tabs still work
+  // the character page: the quests, a quest without a type drawing no empty badge; the character
   await clickText(".lcr-topbar-tab", "캐릭터");
+  await clickText(".lcr-shop-subtab", "퀘스트");
+  await until(async () => (await texts(".lcr-quest-title")).length === 2, "the quests");
+  assert.deepEqual(await texts(".card-title"), ["진행 중 (2)"]);
+  assert.deepEqual(await texts(".lcr-quest-row-head .badge"), ["일일"]);
+  assert.deepEqual(await contents(".lcr-quest-objectives .lcr-row-between"), ["처치 · minecraft:wolf3/4", "SWIM0/0"]);
+  await settled();
   await clickText(".lcr-shop-subtab", "캐릭터");
   await until(async () => (await text(".lcr-rpg-level")) === "Lv.27", "the character page");
-  assert.equal(await crashed(), false);
+  await settled();
+  assert.equal(await l.script("return window.__notReloaded === true"), true, "the window was never reloaded");
 });

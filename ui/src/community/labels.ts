@@ -1,5 +1,6 @@
 // The community's codes as the player reads them.
 import type { BadgeVariant } from "../core/primitives/Badge";
+import { ownEntry } from "./shared/read";
 
 export const RARITY_LABELS: Record<string, string> = {
   COMMON: "일반",
@@ -58,14 +59,11 @@ export const GACHA_RARITY_CLASSES: Record<string, string> = {
   SSR: "legendary",
 };
 
-const own = (table: Record<string, string>, code: string) =>
-  Object.prototype.hasOwnProperty.call(table, code) ? table[code] : undefined;
-
-export const rarityLabel = (code: string) => own(RARITY_LABELS, code) ?? code;
-export const deliveryStatusLabel = (code: string) => own(DELIVERY_STATUS_LABELS, code) ?? code;
-export const currencyLabel = (code: string) => own(CURRENCY_LABELS, code) ?? code;
-export const gachaRarityLabel = (code: string) => own(GACHA_RARITY_LABELS, code) ?? code;
-export const gachaRarityClass = (code: string) => own(GACHA_RARITY_CLASSES, code) ?? "common";
+export const rarityLabel = (code: string) => ownEntry(RARITY_LABELS, code) ?? code;
+export const deliveryStatusLabel = (code: string) => ownEntry(DELIVERY_STATUS_LABELS, code) ?? code;
+export const currencyLabel = (code: string) => ownEntry(CURRENCY_LABELS, code) ?? code;
+export const gachaRarityLabel = (code: string) => ownEntry(GACHA_RARITY_LABELS, code) ?? code;
+export const gachaRarityClass = (code: string) => ownEntry(GACHA_RARITY_CLASSES, code) ?? "common";
 
 /** Probabilities: integers as they are, other numbers to two decimals without trailing zeros. */
 export function formatRate(n: number): string {

@@ -3,9 +3,9 @@ import { Button } from "../../core/primitives/Button";
 import { Dialog } from "../../core/primitives/Dialog";
 import { currencyLabel } from "../labels";
 import { ItemName } from "../shared/ItemName";
-import { groupKo } from "../shared/money";
 import { useRefocus } from "../shared/useRefocus";
-import { type AuctionListing, type McWallet, amountText, balanceFor, checkBid, minimumBid, shownPrice } from "./auctionRules";
+import type { McWallet } from "../shared/WalletLine";
+import { type AuctionListing, amountText, balanceFor, checkBid, minimumBid, shownPrice } from "./auctionRules";
 import { RarityChip } from "./RarityChip";
 
 export interface AuctionBidDialogProps {
@@ -21,7 +21,7 @@ export function AuctionBidDialog({ listing, wallet, onConfirm, onCancel, busy = 
   const minimum = minimumBid(listing);
   const balance = balanceFor(listing, wallet);
   const currency = currencyLabel(listing.currency);
-  const [text, setText] = useState(String(minimum));
+  const [text, setText] = useState(minimum === null ? "" : String(minimum));
   const bid = checkBid(text, minimum, balance);
   const actions = useRef<HTMLDivElement>(null);
   useRefocus(busy, actions);
@@ -71,7 +71,7 @@ export function AuctionBidDialog({ listing, wallet, onConfirm, onCancel, busy = 
           className="lcr-input"
           type="number"
           inputMode="numeric"
-          min={minimum}
+          min={minimum ?? 1}
           step={1}
           value={text}
           disabled={busy}
@@ -79,10 +79,8 @@ export function AuctionBidDialog({ listing, wallet, onConfirm, onCancel, busy = 
         />
         {bid.insufficient ? (
           <span className="lcr-purchase-insufficient lcr-text-xs">{currency}가 부족합니다.</span>
-        ) : !bid.valid ? (
-          <span className="lcr-muted lcr-text-xs">
-            최소 입찰 {groupKo(minimum)} {currency} 이상을 입력하세요.
-          </span>
+        ) : !bid.valid && minimum !== null ? (
+          <span className="lcr-muted lcr-text-xs">최소 입찰 {amountText(minimum, listing.currency)} 이상을 입력하세요.</span>
         ) : null}
       </form>
       <p className="lcr-muted lcr-text-xs lcr-auction-note">

@@ -13,7 +13,7 @@ export interface AuctionCardProps {
 }
 
 export function AuctionCard({ listing, onBid, onBuyout, busy }: AuctionCardProps) {
-  const price = `lcr-auction-price lcr-auction-price--${listing.currency.toLowerCase()}`;
+  const price = listing.currency ? `lcr-auction-price lcr-auction-price--${listing.currency.toLowerCase()}` : "lcr-auction-price";
   return (
     <Card className="lcr-auction-card">
       <CardContent>
@@ -26,7 +26,7 @@ export function AuctionCard({ listing, onBid, onBuyout, busy }: AuctionCardProps
             <dt className="lcr-muted lcr-text-sm">현재가</dt>
             <dd className={price}>{amountText(shownPrice(listing), listing.currency)}</dd>
           </div>
-          {listing.buyoutPrice !== null && listing.buyoutPrice !== undefined && (
+          {listing.buyoutPrice !== null && (
             <div className="lcr-row-between">
               <dt className="lcr-muted lcr-text-sm">즉시구매</dt>
               <dd className={price}>{amountText(listing.buyoutPrice, listing.currency)}</dd>
@@ -34,11 +34,11 @@ export function AuctionCard({ listing, onBid, onBuyout, busy }: AuctionCardProps
           )}
           <div className="lcr-row-between">
             <dt className="lcr-muted lcr-text-sm">마감</dt>
-            <dd className="lcr-text-sm">{formatSeoulShort(listing.expiresAt)}</dd>
+            <dd className="lcr-text-sm">{formatSeoulShort(listing.expiresAt) || "—"}</dd>
           </div>
         </dl>
         <div className="lcr-auction-card-actions">
-          {listing.buyoutPrice !== null && listing.buyoutPrice !== undefined && (
+          {listing.buyoutPrice !== null && (
             <Button size="sm" block disabled={busy} onClick={() => onBuyout(listing)}>
               즉시구매
             </Button>

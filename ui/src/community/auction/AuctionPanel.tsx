@@ -3,12 +3,13 @@ import { buyoutAuction, fetchAuctions, fetchMcWallet, placeAuctionBid } from "..
 import { Card, CardContent } from "../../core/primitives/Card";
 import { EmptyState } from "../../core/primitives/EmptyState";
 import { useResource } from "../../core/primitives/useResource";
-import { WalletLine } from "../shared/WalletLine";
+import { rowKey } from "../shared/read";
+import { type McWallet, WalletLine, readWallet } from "../shared/WalletLine";
 import { failureText } from "../shared/failureText";
 import { useWindow } from "../shared/useWindow";
 import { AuctionBidDialog } from "./AuctionBidDialog";
 import { AuctionCard } from "./AuctionCard";
-import type { AuctionListing, McWallet } from "./auctionRules";
+import { type AuctionListing, listingsOf } from "./auctionRules";
 import { CommunityFrame } from "../shared/CommunityFrame";
 
 /** One row of auction cards, its gap included: the cards have one fixed height so that rows can be skipped. */
@@ -22,8 +23,7 @@ interface Board {
 
 async function loadBoard(): Promise<Board> {
   const [list, wallet] = await Promise.all([fetchAuctions(), fetchMcWallet()]);
-  const items = (list as { items?: unknown })?.items;
-  return { items: Array.isArray(items) ? (items as AuctionListing[]) : [], wallet: wallet as McWallet };
+  return { items: listingsOf(list), wallet: readWallet(wallet) };
 }
 
 export function AuctionPanel() {
@@ -101,9 +101,9 @@ function AuctionBoard({ board, reload }: { board: Board; reload: () => void }) {
           className="lcr-shop-grid lcr-auction-grid"
           style={{ paddingTop: win.before, paddingBottom: win.after, gridAutoRows: AUCTION_ROW_HEIGHT - COLUMN.gap }}
         >
-          {board.items.slice(win.first, win.last).map((a) => (
+          {board.items.slice(win.first, win.last).map((a, i) => (
             <AuctionCard
-              key={a.id}
+              key={rowKey(a.id, win.first + i)}
               listing={a}
               busy={busy}
               onBid={(l) => {

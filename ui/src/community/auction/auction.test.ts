@@ -46,4 +46,15 @@ describe("auction rules", () => {
   ])("a typed bid %o", (text, amount, valid, insufficient) => {
     expect(checkBid(text, 7501, 10000)).toEqual({ amount, valid, insufficient });
   });
+
+  it.each<[string, number | null, number | null, boolean, boolean]>([
+    // typed, minimum, balance → valid, insufficient: what is not known bounds nothing but a whole amount of 1
+    ["0", null, 10000, false, false],
+    ["1", null, 10000, true, false],
+    ["10001", null, 10000, false, true],
+    ["99999", 7501, null, true, false],
+    ["7500", 7501, null, false, false],
+  ])("a typed bid %o with minimum %o and balance %o", (text, minimum, balance, valid, insufficient) => {
+    expect(checkBid(text, minimum, balance)).toMatchObject({ valid, insufficient });
+  });
 });

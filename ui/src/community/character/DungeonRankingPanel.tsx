@@ -5,20 +5,15 @@ import { Badge } from "../../core/primitives/Badge";
 import { EmptyState } from "../../core/primitives/EmptyState";
 import { LOADING_TEXT, ResourceFrame } from "../../core/primitives/ResourceFrame";
 import { useResource } from "../../core/primitives/useResource";
-import { formatClearTime, rankBadge } from "./characterRules";
+import { rowKey } from "../shared/read";
+import { type Dungeon, type OwnClear, clearsOf, dungeonsOf, formatClearTime, partyText, rankBadge, rankingOf } from "./characterRules";
 import { TabRow, TitledCard } from "./parts";
 
-type Dungeon = { id: string; name: string };
-type RankingRow = { rank: number; mcPlayerUuid: string; username: string; clearTimeMs: number; partySize: number };
-type Clear = { id: string; clearTimeMs: number; partySize: number; dungeon: { name: string } };
-type Loaded = { dungeons: Dungeon[]; clears: Clear[] };
+type Loaded = { dungeons: Dungeon[]; clears: OwnClear[] };
 
 async function loadDungeons(): Promise<Loaded> {
-  const [list, mine] = await Promise.all([
-    fetchDungeons() as Promise<{ items: Dungeon[] }>,
-    fetchMyClears(1, 20) as Promise<{ hasMcLink: boolean; items: Clear[] }>,
-  ]);
-  return { dungeons: list.items, clears: mine.hasMcLink ? mine.items : [] };
+  const [list, mine] = await Promise.all([fetchDungeons(), fetchMyClears(1, 20)]);
+  return { dungeons: dungeonsOf(list), clears: clearsOf(mine) };
 }
 
 export function DungeonRankingPanel() {
@@ -44,10 +39,10 @@ export function DungeonRankingPanel() {
 
 function DungeonTabs({ dungeons, clears }: Loaded) {
   const [selected, setSelected] = useState(dungeons[0].id);
-  const ranking = useResource(() => (selected ? (fetchDungeonRanking(selected) as Promise<RankingRow[]>) : Promise.resolve([])), {
+  const ranking = useResource(() => (selected ? fetchDungeonRanking(selected).then(rankingOf) : Promise.resolve([])), {
     deps: [selected],
   });
-  const rows = ranking.phase === "ready" && Array.isArray(ranking.data) ? ranking.data : [];
+  const rows = ranking.phase === "ready" && ranking.data ? ranking.data : [];
   return (
     <div className="lcr-col lcr-gap-16">
       <TabRow
@@ -74,10 +69,10 @@ function DungeonTabs({ dungeons, clears }: Loaded) {
               const badge = rankBadge(row.rank);
               return (
                 <div key={`${row.rank}-${row.mcPlayerUuid}`} className="lcr-rank-row">
-                  <span className="lcr-rank-col-rank">{badge ? <Badge variant={badge}>{row.rank}</Badge> : row.rank}</span>
+                  <span className="lcr-rank-col-rank">{badge ? <Badge variant={badge}>{row.rank}</Badge> : (row.rank ?? "—")}</span>
                   <span className="lcr-rank-col-name">{row.username}</span>
                   <span className="lcr-rank-col-time">{formatClearTime(row.clearTimeMs)}</span>
-                  <span className="lcr-rank-col-party">{row.partySize}인</span>
+                  <span className="lcr-rank-col-party">{partyText(row.partySize)}</span>
                 </div>
               );
             })}
@@ -86,11 +81,11 @@ function DungeonTabs({ dungeons, clears }: Loaded) {
       </TitledCard>
       {clears.length > 0 && (
         <TitledCard title="내 클리어 기록" contentClassName="lcr-col lcr-gap-8">
-          {clears.map((c) => (
-            <div key={c.id} className="lcr-row-between lcr-myclear-row">
-              <span className="lcr-myclear-name">{c.dungeon.name}</span>
+          {clears.map((c, i) => (
+            <div key={rowKey(c.id, i)} className="lcr-row-between lcr-myclear-row">
+              <span className="lcr-myclear-name">{c.dungeonName}</span>
               <span className="lcr-myclear-meta">
-                {formatClearTime(c.clearTimeMs)} · {c.partySize}인
+                {formatClearTime(c.clearTimeMs)} · {partyText(c.partySize)}
               </span>
             </div>
           ))}

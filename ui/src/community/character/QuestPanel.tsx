@@ -5,14 +5,14 @@ import { ResourceFrame } from "../../core/primitives/ResourceFrame";
 import { useResource } from "../../core/primitives/useResource";
 import { LINK_HINT } from "../../core/text/shared";
 import { TitledCard } from "./parts";
-import { type QuestItem, QuestRow } from "./QuestRow";
-
-type QuestAnswer = { hasMcLink: boolean; available: QuestItem[]; active: QuestItem[] };
+import { rowKey } from "../shared/read";
+import { type QuestAnswer, readQuests } from "./characterRules";
+import { QuestRow } from "./QuestRow";
 
 const classify = (a: QuestAnswer) => (a.hasMcLink ? "ready" : "needs-link");
 
 export function QuestPanel() {
-  const r = useResource(() => fetchQuest() as Promise<QuestAnswer>, { classify });
+  const r = useResource(() => fetchQuest().then(readQuests), { classify });
   return (
     <ResourceFrame
       phase={r.phase}
@@ -35,15 +35,15 @@ function QuestLists({ available, active }: QuestAnswer) {
     <div className="lcr-col lcr-gap-16">
       {active.length > 0 && (
         <TitledCard title={`진행 중 (${active.length})`} contentClassName="lcr-col lcr-gap-12">
-          {active.map((q) => (
-            <QuestRow key={q.id} quest={q} active />
+          {active.map((q, i) => (
+            <QuestRow key={rowKey(q.id, i)} quest={q} active />
           ))}
         </TitledCard>
       )}
       {available.length > 0 && (
         <TitledCard title={`수주 가능 (${available.length})`} contentClassName="lcr-col lcr-gap-12">
-          {available.map((q) => (
-            <QuestRow key={q.id} quest={q} />
+          {available.map((q, i) => (
+            <QuestRow key={rowKey(q.id, i)} quest={q} />
           ))}
         </TitledCard>
       )}

@@ -1,16 +1,7 @@
 // One quest: title, type or "보고 가능", description, objectives with their progress, rewards.
 import { Badge } from "../../core/primitives/Badge";
 import { ProgressBar } from "./parts";
-import { type QuestObjective, type QuestRewards, objectiveLine, questTypeLabel, rewardChips } from "./characterRules";
-
-export interface QuestItem extends QuestRewards {
-  id: string;
-  title: string;
-  description: string;
-  type: string;
-  objectives: QuestObjective[];
-  completed?: boolean;
-}
+import { type QuestItem, objectiveLine, questTypeLabel, rewardChips } from "./characterRules";
 
 export function QuestRewardChip({ label, value }: { label: string; value: string }) {
   return (
@@ -22,12 +13,12 @@ export function QuestRewardChip({ label, value }: { label: string; value: string
 }
 
 export function QuestRow({ quest, active = false }: { quest: QuestItem; active?: boolean }) {
-  const completed = active && quest.completed === true;
+  const completed = active && quest.completed;
   return (
     <div className="lcr-quest-row">
       <div className="lcr-row-between lcr-quest-row-head">
         <span className="lcr-quest-title">{quest.title}</span>
-        {completed ? <Badge variant="ok">보고 가능</Badge> : <Badge>{questTypeLabel(quest.type)}</Badge>}
+        {completed ? <Badge variant="ok">보고 가능</Badge> : quest.type && <Badge>{questTypeLabel(quest.type)}</Badge>}
       </div>
       {quest.description && <p className="lcr-muted lcr-text-sm lcr-quest-desc">{quest.description}</p>}
       {quest.objectives.length > 0 && (

@@ -8,7 +8,8 @@ import { EmptyState } from "../../core/primitives/EmptyState";
 import { ResourceFrame } from "../../core/primitives/ResourceFrame";
 import { useResource } from "../../core/primitives/useResource";
 import { LINK_HINT } from "../../core/text/shared";
-import { type RpgCatalog, type RpgCharacter, characterNumbers, isEmptyCharacter, nameMaps, nameOf } from "./characterRules";
+import { rowKey } from "../shared/read";
+import { type RpgCatalog, type RpgCharacter, characterNumbers, isEmptyCharacter, nameMaps, nameOf, readCatalog, readRpg } from "./characterRules";
 import { ProgressBar, TitledCard } from "./parts";
 import { RpgItemRow, RpgPointChip, RpgSkillChip } from "./RpgPieces";
 
@@ -17,7 +18,7 @@ type Loaded = { rpg: RpgCharacter; catalog: RpgCatalog };
 /** The character and its catalogue, asked for together; the first failure fails both. */
 export async function loadRpgCharacter(): Promise<Loaded> {
   const [rpg, catalog] = await Promise.all([fetchRpg(), fetchRpgCatalog()]);
-  return { rpg: rpg as RpgCharacter, catalog: catalog as RpgCatalog };
+  return { rpg: readRpg(rpg), catalog: readCatalog(catalog) };
 }
 
 const classify = ({ rpg }: Loaded) => (!rpg.hasMcLink ? "needs-link" : isEmptyCharacter(rpg) ? "no-character" : "ready");
@@ -85,8 +86,8 @@ function CharacterCards({ rpg, catalog }: Loaded) {
       {rpg.skills.length > 0 && (
         <TitledCard title="전투 스킬">
           <div className="lcr-rpg-skill-list">
-            {rpg.skills.map((s) => (
-              <RpgSkillChip key={s.skillId} name={nameOf(names.skills, s.skillId)} level={s.level} />
+            {rpg.skills.map((s, i) => (
+              <RpgSkillChip key={rowKey(s.skillId, i)} name={nameOf(names.skills, s.skillId)} level={s.level} />
             ))}
           </div>
         </TitledCard>
@@ -95,10 +96,10 @@ function CharacterCards({ rpg, catalog }: Loaded) {
         <TitledCard title="생활 직업" contentClassName="lcr-col lcr-gap-12">
           {rpg.professions.length > 0 && (
             <div className="lcr-rpg-skill-list">
-              {rpg.professions.map((p) => (
-                <span key={p.name} className="lcr-rpg-prof">
+              {rpg.professions.map((p, i) => (
+                <span key={rowKey(p.name, i)} className="lcr-rpg-prof">
                   <span className="lcr-rpg-prof-name">{p.name}</span>
-                  <span className="lcr-muted lcr-text-xs">Lv.{p.level}</span>
+                  <span className="lcr-muted lcr-text-xs">Lv.{p.level ?? "—"}</span>
                 </span>
               ))}
             </div>

@@ -17,11 +17,11 @@ export function RpgItemRow({ slot, name }: { slot: string; name: string | null }
   );
 }
 
-export function RpgSkillChip({ name, level }: { name: string | null; level: number }) {
+export function RpgSkillChip({ name, level }: { name: string | null; level: number | null }) {
   return (
     <span className="lcr-rpg-skill-chip">
       <span className="lcr-rpg-skill-chip-name">{name}</span>
-      <span className="lcr-rpg-skill-chip-lv">Lv.{level}</span>
+      <span className="lcr-rpg-skill-chip-lv">Lv.{level ?? "—"}</span>
     </span>
   );
 }

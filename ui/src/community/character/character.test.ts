@@ -51,7 +51,7 @@ describe("character numbers", () => {
     [{ rpgClass: "warrior" }, false],
     [{ skills: [{ skillId: "slash", level: 1 }] }, false],
     [{ equipment: [{ slot: "weapon", equipmentId: "x" }] }, false],
-    [{ accessories: [{ slot: "ring", accessoryId: "x" }], professions: [{ name: "광부", level: 1, exp: "0", skillPoints: 0 }] }, true],
+    [{ accessories: [{ slot: "ring", accessoryId: "x" }], professions: [{ name: "광부", level: 1 }] }, true],
   ])("%j is empty: %s", (over, empty) => {
     expect(isEmptyCharacter(character(over))).toBe(empty);
   });

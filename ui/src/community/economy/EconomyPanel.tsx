@@ -3,12 +3,13 @@ import { fetchEconomyHealth } from "../../core/ipc/client";
 import { Card, CardContent, CardHeader, CardTitle } from "../../core/primitives/Card";
 import { useResource } from "../../core/primitives/useResource";
 import { groupKo } from "../shared/money";
-import { type EconomyHealth, barWidths, ratioBadge, ratioLabel } from "./economyRules";
+import { rowKey } from "../shared/read";
+import { type EconomyHealth, barWidths, ratioBadge, ratioLabel, readEconomy } from "./economyRules";
 import { EconomyStat } from "./EconomyStat";
 import { CommunityFrame } from "../shared/CommunityFrame";
 
 export function EconomyPanel() {
-  const health = useResource(() => fetchEconomyHealth() as Promise<EconomyHealth>);
+  const health = useResource(() => fetchEconomyHealth().then(readEconomy));
   return (
     <CommunityFrame
       resource={health}
@@ -22,7 +23,7 @@ export function EconomyPanel() {
 
 function EconomyCards({ health }: { health: EconomyHealth }) {
   const badge = ratioBadge(health.goldFlow);
-  const bands = health.distribution ?? [];
+  const bands = health.distribution;
   const widths = barWidths(bands.map((b) => b.count));
   return (
     <div className="lcr-col lcr-gap-16">
@@ -59,7 +60,7 @@ function EconomyCards({ health }: { health: EconomyHealth }) {
         </CardHeader>
         <CardContent className="lcr-col lcr-gap-8">
           {bands.map((b, i) => (
-            <div key={b.label} className="lcr-econ-dist-row">
+            <div key={rowKey(b.label, i)} className="lcr-econ-dist-row">
               <span className="lcr-econ-dist-label">{b.label}</span>
               <span className="lcr-econ-dist-bar">
                 <span style={{ width: `${widths[i]}%` }} />

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { type EconomyGoldFlow, barWidths, ratioBadge, ratioLabel } from "./economyRules";
 
-const flow = (burnToMintRatio: number | null): EconomyGoldFlow => ({ windowDays: 7, mintedTotal: 1, burnedTotal: 1, burnToMintRatio });
+const flow = (burnToMintRatio: number | null): EconomyGoldFlow => ({ windowDays: 7, burnToMintRatio });
 
 describe("economy rules", () => {
   it.each([

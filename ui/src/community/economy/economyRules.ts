@@ -1,19 +1,41 @@
-// The economy figures' verdict on burning against minting, and the distribution bars.
+// The economy figures as the view draws them, their verdict on burning against minting, and the
+// distribution bars.
+import { entriesOf, fieldsOf, numberOrNull, recordOrNull, textOr } from "../shared/read";
+
 export interface EconomyGoldFlow {
-  windowDays: number;
-  mintedTotal: number;
-  burnedTotal: number;
+  windowDays: number | null;
   burnToMintRatio: number | null;
 }
 
+export interface EconomyBand {
+  label: string;
+  count: number | null;
+}
+
+/** The figures the view draws; a figure of another shape reads as null. */
 export interface EconomyHealth {
-  totalGoldEarned: number;
-  totalGoldSpent: number;
-  circulatingGold: number;
-  circulatingGem: number;
+  totalGoldEarned: number | null;
+  totalGoldSpent: number | null;
+  circulatingGold: number | null;
+  circulatingGem: number | null;
   goldFlow: EconomyGoldFlow | null;
-  walletCount: number;
-  distribution: { label: string; min: number; count: number }[];
+  walletCount: number | null;
+  distribution: EconomyBand[];
+}
+
+/** An answer of `fetch_economy_health`; a gold flow that is no object is none, bands that are no objects are left out. */
+export function readEconomy(answer: unknown): EconomyHealth {
+  const a = fieldsOf(answer);
+  const flow = recordOrNull(a.goldFlow);
+  return {
+    totalGoldEarned: numberOrNull(a.totalGoldEarned),
+    totalGoldSpent: numberOrNull(a.totalGoldSpent),
+    circulatingGold: numberOrNull(a.circulatingGold),
+    circulatingGem: numberOrNull(a.circulatingGem),
+    goldFlow: flow && { windowDays: numberOrNull(flow.windowDays), burnToMintRatio: numberOrNull(flow.burnToMintRatio) },
+    walletCount: numberOrNull(a.walletCount),
+    distribution: entriesOf(a.distribution).map((b) => ({ label: textOr(b.label), count: numberOrNull(b.count) })),
+  };
 }
 
 export type Tone = "muted" | "warn" | "info" | "ok";
@@ -29,10 +51,10 @@ export function ratioBadge(flow: EconomyGoldFlow | null): { tone: Tone; text: st
 }
 
 /** The left side of the ratio line. */
-export const ratioLabel = (flow: EconomyGoldFlow | null) => (flow ? `최근 ${flow.windowDays}일 소각/발행` : "소각/발행 비율");
+export const ratioLabel = (flow: EconomyGoldFlow | null) => (flow ? `최근 ${flow.windowDays ?? "—"}일 소각/발행` : "소각/발행 비율");
 
-/** Each band's bar width in whole percent of the largest band (at least 1), halves rounded up. */
-export function barWidths(counts: readonly number[]): number[] {
-  const largest = Math.max(1, ...counts);
-  return counts.map((c) => Math.floor((c / largest) * 100 + 0.5));
+/** Each band's bar width in whole percent of the largest band (at least 1), halves rounded up; no count, no bar. */
+export function barWidths(counts: readonly (number | null)[]): number[] {
+  const largest = Math.max(1, ...counts.map((c) => c ?? 0));
+  return counts.map((c) => Math.floor(((c ?? 0) / largest) * 100 + 0.5));
 }

@@ -5,20 +5,21 @@ import { Card, CardContent } from "../../core/primitives/Card";
 import { EmptyState } from "../../core/primitives/EmptyState";
 import { useResource } from "../../core/primitives/useResource";
 import { ItemName } from "../shared/ItemName";
-import { WalletLine } from "../shared/WalletLine";
+import { type McWallet, WalletLine, readWallet } from "../shared/WalletLine";
 import { failureText } from "../shared/failureText";
 import { useRefocus } from "../shared/useRefocus";
-import { type GachaPool, type GachaPullResult, costText, pityText, rateChips, resultRows, withPull, withoutPull } from "./gachaRules";
+import { rowKey } from "../shared/read";
+import { type GachaPool, type GachaPullResult, costText, pityText, poolsOf, rateChips, resultRows, resultsOf, withPull, withoutPull } from "./gachaRules";
 import { CommunityFrame } from "../shared/CommunityFrame";
 
 interface Gacha {
   pools: GachaPool[];
-  wallet: { gold: number; gem: number };
+  wallet: McWallet;
 }
 
 async function loadGacha(): Promise<Gacha> {
   const [pools, wallet] = await Promise.all([fetchGachaPools(), fetchMcWallet()]);
-  return { pools: Array.isArray(pools) ? (pools as GachaPool[]) : [], wallet: wallet as Gacha["wallet"] };
+  return { pools: poolsOf(pools), wallet: readWallet(wallet) };
 }
 
 export function GachaPanel() {
@@ -33,8 +34,7 @@ export function GachaPanel() {
     running.current.add(pool.id);
     setPulling((p) => withPull(p, pool.id));
     try {
-      const answer = (await pullGacha(pool.id, count)) as { results?: GachaPullResult[] };
-      setResults(Array.isArray(answer?.results) ? answer.results : []);
+      setResults(resultsOf(await pullGacha(pool.id, count)));
       setFailure(null);
       gacha.refresh();
     } catch (e) {
@@ -67,8 +67,8 @@ export function GachaPanel() {
             <EmptyState variant="inline" message="진행 중인 가챠가 없습니다" />
           ) : (
             <div className="lcr-shop-grid">
-              {gacha.data.pools.map((p) => (
-                <PoolCard key={p.id} pool={p} busy={pulling.has(p.id)} onPull={(count) => void pull(p, count)} />
+              {gacha.data.pools.map((p, i) => (
+                <PoolCard key={rowKey(p.id, i)} pool={p} busy={pulling.has(p.id)} onPull={(count) => void pull(p, count)} />
               ))}
             </div>
           )}
@@ -80,7 +80,7 @@ export function GachaPanel() {
 }
 
 function PoolCard({ pool, busy, onPull }: { pool: GachaPool; busy: boolean; onPull: (count: number) => void }) {
-  const chips = rateChips(pool.rarityRates ?? []);
+  const chips = rateChips(pool.rarityRates);
   const buttons = useRef<HTMLDivElement>(null);
   useRefocus(busy, buttons);
   return (
@@ -90,7 +90,7 @@ function PoolCard({ pool, busy, onPull }: { pool: GachaPool; busy: boolean; onPu
         {pool.description ? <span className="lcr-muted lcr-text-xs">{pool.description}</span> : null}
         <span className="lcr-text-xs">{costText(pool)}</span>
         <span className="lcr-muted lcr-text-xs">{pityText(pool.pityCount)}</span>
-        {(pool.rarityRates ?? []).length > 0 && (
+        {pool.rarityRates.length > 0 && (
           <div className="lcr-row lcr-gap-8 lcr-text-xs">
             {chips.map((c, i) => (
               <span key={i} className={c.className}>

@@ -1,6 +1,7 @@
-// Small readers for the community's answers that reach the views unchecked (goods, orders, the price list,
-// a sale's answer, inventory entries): each field is taken only in the shape the view draws, so a record
-// sent in another shape shows as missing instead of breaking the page.
+// Small readers for the community's answers as the views take them (goods, orders, the price list, a sale's
+// answer, inventory entries, auctions and the wallet, gacha pools and pulls, the economy figures, the RPG
+// character, quests and dungeons): each field is taken only in the shape the view draws, so a record sent in
+// another shape shows as missing instead of breaking the page.
 
 /** A finite number, or null. */
 export const numberOrNull = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
@@ -14,9 +15,22 @@ export const textOr = (v: unknown, fallback = ""): string => (typeof v === "stri
 /** A text, or null. */
 export const textOrNull = (v: unknown): string | null => (typeof v === "string" ? v : null);
 
+/** An object's own fields, or null for anything that is not an object (a list included). */
+export const recordOrNull = (v: unknown): Record<string, unknown> | null =>
+  typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Record<string, unknown>) : null;
+
 /** An object's own fields, or none for anything that is not an object. */
-export const fieldsOf = (v: unknown): Record<string, unknown> =>
-  typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
+export const fieldsOf = (v: unknown): Record<string, unknown> => recordOrNull(v) ?? {};
+
+/** An id as text: the community's ids are texts, a number is written out, anything else is "". */
+export const idText = (v: unknown): string => (typeof v === "number" && Number.isFinite(v) ? String(v) : textOr(v));
+
+/** The entries of a list that are objects, each as its fields; anything but a list has none. */
+export const entriesOf = (v: unknown): Record<string, unknown>[] =>
+  Array.isArray(v) ? v.map(recordOrNull).filter((e): e is Record<string, unknown> => e !== null) : [];
+
+/** A list item's key for the renderer: its id, or its place in the list when it has none. */
+export const rowKey = (id: string, index: number): string => (id ? `id:${id}` : `at:${index}`);
 
 /** The list under `key` of an answer, or an empty list. */
 export const listOf = (answer: unknown, key: string): unknown[] => {

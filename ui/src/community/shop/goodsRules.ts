@@ -1,7 +1,7 @@
 // Goods, the purchase dialog's arithmetic and the order table's cells.
 import type { BadgeVariant } from "../../core/primitives/Badge";
 import { CATEGORY_LABELS, DELIVERY_STATUS_BADGES, deliveryStatusLabel } from "../labels";
-import { fieldsOf, numberOr, numberOrNull, ownEntry, textOr, textOrNull } from "../shared/read";
+import { fieldsOf, idText, numberOr, numberOrNull, ownEntry, textOr, textOrNull } from "../shared/read";
 
 export const MAX_PURCHASE_QUANTITY = 99;
 
@@ -25,9 +25,6 @@ export interface Order {
   totalPrice: number | null;
   deliveryStatus: string | null;
 }
-
-/** An id as text: the community's ids are texts, a number is written out, anything else is "". */
-const idText = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? String(v) : textOr(v));
 
 /** A goods entry as the views draw it; fields of another shape read as missing. Not an object: null. */
 export function readGoods(raw: unknown): Goods | null {
