@@ -1,8 +1,13 @@
 // The two URI schemes: the interface's own origin, served from the embedded files, and the game-asset
 // scheme, whose requests the asset handler answers through an AssetResponder from any thread.
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <thread>
 
 #include "shell/assets.hpp"
@@ -46,6 +51,47 @@ std::string decoded_path(WebKitURISchemeRequest* request) {
   return s;
 }
 
+#ifdef QV_AUTOMATION
+// Test builds only: with QV_UI_FILES_DIR set, the interface's files are read from that folder (a copy of the
+// interface build) instead of the embedded table, so that an end-to-end test can take a file away and put it
+// back while the program runs. `path` is a table path: absolute, without "..".
+const std::optional<std::string>& test_files_dir() {
+  static const std::optional<std::string> dir = []() -> std::optional<std::string> {
+    const char* v = std::getenv("QV_UI_FILES_DIR");
+    if (!v || !*v) return std::nullopt;
+    return std::string(v);
+  }();
+  return dir;
+}
+
+std::optional<std::string> read_test_file(const std::string& dir, const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_regular_file(dir + path, ec)) return std::nullopt;
+  std::ifstream in(dir + path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+#endif
+
+// The content of the interface file at a table path: from the embedded table, or in a test build from
+// QV_UI_FILES_DIR when that is set. Fails with the status to answer (404 or 500).
+qv::expected<std::string, int> interface_file(const Application::Impl* s, const std::string& path) {
+#ifdef QV_AUTOMATION
+  if (const auto& dir = test_files_dir()) {
+    if (auto file = read_test_file(*dir, path)) return std::move(*file);
+    return qv::unexpected(404);
+  }
+#endif
+  const config::EmbeddedFile* f = path.empty() ? nullptr : find_file(s->ctx.assets, path);
+  if (!f) return qv::unexpected(404);
+  auto body = brotli_decode({f->data, f->size}, f->original_size);
+  if (!body) {
+    diag("embedded file " + path + ": " + body.error());
+    return qv::unexpected(500);
+  }
+  return std::move(*body);
+}
+
 void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   auto* s = static_cast<Application::Impl*>(data);
   const std::vector<std::pair<std::string, std::string>> common = {{"X-Content-Type-Options", "nosniff"},
@@ -61,15 +107,13 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   std::string path = table_path(decoded_path(request));
-  const config::EmbeddedFile* f = path.empty() ? nullptr : find_file(s->ctx.assets, path);
-  if (!f) {
-    finish_scheme(request, 404, "Not Found", "text/plain; charset=utf-8", "not found", common);
-    return;
-  }
-  auto body = brotli_decode({f->data, f->size}, f->original_size);
+  auto body = interface_file(s, path);
   if (!body) {
-    diag("embedded file " + path + ": " + body.error());
-    finish_scheme(request, 500, "Internal Server Error", "text/plain; charset=utf-8", "internal error", common);
+    if (body.error() == 404) {
+      finish_scheme(request, 404, "Not Found", "text/plain; charset=utf-8", "not found", common);
+    } else {
+      finish_scheme(request, 500, "Internal Server Error", "text/plain; charset=utf-8", "internal error", common);
+    }
     return;
   }
   auto headers = common;

@@ -4,11 +4,13 @@
 // change made just before the window closes reaches it too, and a second start shows what was written.
 // Account: the three connection rows with the chips the community's pair and whitelist answers give, and
 // each action reaching the account controller (the mismatch dialog brought back by "해결" and its relink,
-// the Microsoft log-out behind its confirmation, the log-out of everything).
+// the Microsoft log-out behind its confirmation, the log-out of everything). A page whose file the program
+// cannot serve shows its own failure face in the frame, and its retry shows it once the file is back.
 // Fakes: the Microsoft services (program) and the community API (in this process). Real keyring.
 // Run through tests/e2e/run.sh.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
@@ -41,8 +43,8 @@ let microsoftFake;
 let community;
 let l;
 
-async function startProgram() {
-  const launcher = await startLauncher();
+async function startProgram(env = {}) {
+  const launcher = await startLauncher({ env });
   await launcher.command("POST", "/window/rect", { width: 1100, height: 900 });
   return launcher;
 }
@@ -256,6 +258,40 @@ test("the Microsoft log-out asks first, then ends the Microsoft sign-in only", a
   await until(async () => (await keyring("ms-refresh-token")) === "", "the Microsoft token to go");
   assert.equal(await keyring("launcher-token"), TOKEN);
   await until(async () => !(await rows())[1]?.includes("| 연결됨 |"), "the Microsoft row to leave 연결됨");
+});
+
+// ---- A page that cannot be fetched
+
+test("a page whose file is missing shows its own failure face in the frame; 다시 시도 shows it once the file is back", async (t) => {
+  // The program serves a copy of the interface build without the Settings page's file.
+  const copy = mkdtempSync(join(tmpdir(), "qv-ui-"));
+  t.after(() => rmSync(copy, { recursive: true, force: true }));
+  cpSync(process.env.QV_UI_DIST, copy, { recursive: true });
+  const file = readdirSync(join(copy, "assets")).find((f) => /^SettingsPage-[\w-]+\.js$/.test(f));
+  assert.ok(file, "the Settings page has a file of its own");
+  const [present, away] = [join(copy, "assets", file), join(copy, file)];
+  renameSync(present, away);
+  await l.stop();
+  await startSignedIn({ signInPort, token: TOKEN }); // signed in to Microsoft again for a start on the frame
+  l = await startProgram({ QV_UI_FILES_DIR: copy });
+  await shows(".lcr-topbar-tabs", "the signed-in frame", 20000);
+  await l.script("window.__sameWindow = true; return true");
+
+  await press("설정");
+  assert.equal(await shows(".lcr-main .lcr-empty-centered-message", "the page's failure face"), "화면을 불러오지 못했습니다.");
+  assert.ok(await text(".lcr-topbar-tabs"), "the top bar stays");
+  assert.equal(await text(".lcr-settings-ram-value"), null);
+  // The other pages still open; back on Settings its face is there again.
+  await press("플레이");
+  await shows(".lcr-play", "the Play page");
+  await press("설정");
+  await shows(".lcr-main .lcr-empty-centered-message", "the failure face again");
+
+  renameSync(away, present);
+  await press("다시 시도");
+  assert.equal(await shows(".lcr-settings-ram-value", "the Settings page after the retry"), "5 GB");
+  assert.equal(await l.script("return window.__sameWindow === true"), true, "the window was never reloaded");
+  assert.equal(await l.script("return document.body.textContent.includes(arguments[0])", ["화면을 그리는 중 문제가 생겼습니다."]), false);
 });
 
 test("the log-out of everything returns to the sign-in screen and empties the keyring", async () => {

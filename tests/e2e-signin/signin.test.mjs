@@ -2,8 +2,9 @@
 // from an empty keyring the sign-in screen, "Discord로 로그인" opening the link page (the test build records
 // opened addresses instead of starting a browser), the deep link of a second start, the no_mc_link dialog,
 // the Microsoft device code (countdown, copy to the clipboard), its approval and the link confirmation,
-// into the frame; then a pair mismatch routed to a relink, the gate screens, and a second start of the
-// program that opens straight on the frame. Screens are compared with committed screenshots.
+// into the frame; then a pair mismatch routed to a relink (its first device code cancelled), the gate
+// screens, and a second start of the program that opens straight on the frame. Screens are compared with
+// committed screenshots.
 // Fakes: the Microsoft services (program) and the community API (in this process). Real keyring.
 // Run through tests/e2e/run.sh.
 import assert from "node:assert/strict";
@@ -93,6 +94,22 @@ async function press(label) {
 async function everyControlShowsFocus(name) {
   const stops = await tabRound(l);
   assert.ok(stops.includes(name), `"${name}" among ${stops.join(", ")}`);
+}
+// Presses the mouse on the overlay's top left corner and releases it over an element of the dialog.
+async function dragFromOverlayTo(selector) {
+  const to = await l.script(
+    `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+     return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
+    [selector],
+  );
+  const actions = [
+    { type: "pointerMove", x: 8, y: 8, origin: "viewport", duration: 0 },
+    { type: "pointerDown", button: 0 },
+    { type: "pointerMove", x: to.x, y: to.y, origin: "viewport", duration: 100 },
+    { type: "pointerUp", button: 0 },
+  ];
+  await l.command("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+  await l.command("DELETE", "/actions");
 }
 // The stage's and the sign-in screen's picture is drawn at random for each start: left out of the comparison.
 async function screenshot(name) {
@@ -200,11 +217,24 @@ test("a pair mismatch from the community's answer routes to a relink", async () 
   assert.equal(await text(".lcr-pair-grid"), "Quorvane에 연결QvAlex이 PC 로그인QvSteve");
   await screenshot("pair-mismatch");
   await everyControlShowsFocus("QvSteve로 연결 변경");
+  // A press on the overlay released over the dialog's text is no click on the overlay: the dialog stays.
+  await dragFromOverlayTo(".lcr-pair-grid");
+  assert.equal(await dialogTitle(), "계정 불일치");
   // Escape puts it away for this run of the interface.
   await keys(KEY.escape);
   await gone('[role="dialog"]', "the dismissed dialog");
   await reloadInterface();
   assert.equal(await until(dialogTitle, "the pair mismatch dialog again"), "계정 불일치");
+  await press("QvSteve로 연결 변경");
+
+  // A relink whose device code is cancelled proved no account: the mismatch comes back, with nothing to
+  // confirm and no link request.
+  assert.equal(await shows(".lcr-auth-code-value", "the relink's device code"), "QVTEST-42");
+  await press("취소");
+  assert.equal(await until(dialogTitle, "the pair mismatch dialog after the cancel"), "계정 불일치");
+  await settlePage(l);
+  assert.equal(await dialogTitle(), "계정 불일치");
+  assert.ok(!community.log.some((line) => line.startsWith("POST relink-mc")), community.log.join("\n"));
   await press("QvSteve로 연결 변경");
 
   assert.equal(await shows(".lcr-auth-code-value", "the relink's device code"), "QVTEST-42");

@@ -3,11 +3,13 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { AccountAdapter, DeviceCode } from "../ipc/client";
 import { NETWORK_SENTENCE } from "../text/errorText";
 import { deferredAdapter, flush } from "../testing/deferred";
+import { selectDialogKind, shouldConfirmLink } from "../routing/dialogKind";
 import {
   AuthController,
   AuthPreconditionError,
   type Core,
   type Identity,
+  type LinkIntent,
   classify,
   mergeIdentity,
   selectDeviceCode,
@@ -292,7 +294,9 @@ describe("sign-out transitions", () => {
     c.beginMsLogout();
     const link = c.beginLink("relink");
     await flush();
-    fake.last("login").reject("인증 실패: LOGIN_CANCELLED");
+    fake.last("login").resolve({ mcUuid: "u1", mcUsername: "Steve" });
+    await flush();
+    fake.last("whoami").resolve(READY);
     await link;
     expect(c.getState().linkFlow.kind).toBe("pending");
     const t = c.transitionTo("logout");
@@ -482,6 +486,45 @@ describe("link and relink", () => {
     expect(c.getState().linkFlow).toMatchObject({ kind: "pending", intent: "relink", previousMcUsername: previous });
   });
 
+  // A link starts with a fresh Microsoft sign-in; one that ends without signing in leaves nothing to confirm.
+  const PAIRED_TO_STEVE = { ...MISMATCH, expectedMcUsername: "Steve" };
+  const NOT_LINKED = { discordId: "d1", mcUuid: "u2", mcUsername: "Alex", mismatchKind: "no_link" } as const;
+  it.each<[LinkIntent, string, object, "cancelled" | "failed" | "not started"]>([
+    ["relink", "a pair mismatch", PAIRED_TO_STEVE, "cancelled"],
+    ["relink", "a pair mismatch", PAIRED_TO_STEVE, "failed"],
+    ["relink", "a pair mismatch", PAIRED_TO_STEVE, "not started"],
+    ["relink", "ready", READY, "cancelled"],
+    ["auto-link", "no link", NOT_LINKED, "cancelled"],
+    ["auto-link", "no link", NOT_LINKED, "failed"],
+  ])("%s from %s whose sign-in is %s ends the flow: no confirmation, no link command", async (intent, _, start, end) => {
+    await boot(start);
+    const running = end === "not started" ? c.transitionTo("refresh") : null;
+    const p = c.beginLink(intent);
+    await flush();
+    if (end === "cancelled") {
+      deviceCodes.at(-1)!({ verificationUri: "https://microsoft.com/link", userCode: "QVTEST-42", expiresInSecs: 900 });
+      void c.cancelMsLogin();
+      fake.last("cancelInflightIntent").resolve(null);
+      fake.last("login").reject("인증 실패: LOGIN_CANCELLED");
+    } else if (end === "failed") {
+      fake.last("login").reject("인증 실패: 토큰 폴링 실패");
+    }
+    await p;
+    if (running) {
+      fake.last("whoami").resolve(start);
+      await running;
+    }
+    const state = c.getState();
+    expect(state.core).toEqual(classify(start as Identity));
+    expect(state.linkFlow.kind).toBe("idle");
+    expect(state.error).toBe(end === "failed" ? "인증 실패: 토큰 폴링 실패" : null);
+    expect(shouldConfirmLink(state)).toBe(false);
+    expect(selectDialogKind({ authState: state, gate: null, dismissed: { mismatch: true, banner: false } })).not.toBe("confirm_link");
+    await expect(c.confirmLink()).rejects.toMatchObject({ reason: "no_link_intent" });
+    expect(fake.calls.autoLinkMc).toHaveLength(0);
+    expect(fake.calls.relinkMc).toHaveLength(0);
+  });
+
   it.each<[string, object | null, boolean, string]>([
     ["no intent", READY, false, "no_link_intent"],
     ["no identity", null, true, "no_identity"],
@@ -490,10 +533,15 @@ describe("link and relink", () => {
   ])("confirmLink with %s is refused", async (_, start, withIntent, reason) => {
     await boot(start);
     if (withIntent) {
+      // The sign-in proves an account the backend then reports as it is.
       const p = c.beginLink("auto-link");
       await flush();
-      fake.last("login").reject("인증 실패: LOGIN_CANCELLED");
+      const { mcUuid, mcUsername } = (start ?? {}) as Identity;
+      fake.last("login").resolve({ mcUuid, mcUsername });
+      await flush();
+      fake.last("whoami").resolve(start);
       await p;
+      expect(c.getState().linkFlow.kind).toBe("pending");
     }
     await expect(c.confirmLink()).rejects.toMatchObject({ name: "AuthPreconditionError", intent: "confirmLink", reason });
   });

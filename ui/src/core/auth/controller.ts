@@ -117,6 +117,9 @@ export class AuthController {
   // A cancel of the Microsoft sign-in that came before `login` was invoked (or before the backend had
   // taken it): the sign-in does not start, and a device code that comes after it is cancelled again.
   private msCancel: { requested: boolean; loginInvoked: boolean } | null = null;
+  // Microsoft sign-ins that ended signed in: a link flow reads it to learn whether the sign-in it started
+  // proved an account.
+  private signIns = 0;
 
   // The answer of a `whoami` asked before the controller existed (at page start): the first refresh takes
   // it when that refresh is the controller's first transition, so nothing has changed the account since.
@@ -281,6 +284,7 @@ export class AuthController {
       const answer = (await this.ipc.login()) as Identity;
       this.setCore(classify(mergeIdentity(identity, { mcUuid: answer.mcUuid, mcUsername: answer.mcUsername })));
       signedIn = true;
+      this.signIns++;
     } catch (e) {
       if (textOf(e).includes(LOGIN_CANCELLED)) this.restoreAfterCancel(remembered);
       else this.restoreWithError(remembered, textOf(e));
@@ -346,8 +350,13 @@ export class AuthController {
     // A relink replaces the account linked now: that is the expected one. This PC's account is the previous
     // name only when no link is known (after a pair mismatch it is the account about to be linked).
     const previous = intent === "relink" ? identity?.expectedMcUsername || identity?.mcUsername || null : null;
-    this.setLinkFlow({ kind: "pending", intent, previousMcUsername: previous, busy: false, error: null });
+    const flow: LinkFlow = { kind: "pending", intent, previousMcUsername: previous, busy: false, error: null };
+    this.setLinkFlow(flow);
+    const signIns = this.signIns;
     await this.transitionTo("ms_login");
+    // Only an account that this sign-in proved may be linked. One that was cancelled, failed or did not run
+    // (another transition was running) ends the flow: the identity now holds the account from before it.
+    if (this.signIns === signIns && this.getState().linkFlow === flow) this.setLinkFlow(IDLE_FLOW);
   }
 
   async confirmLink(): Promise<void> {

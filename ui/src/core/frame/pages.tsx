@@ -1,10 +1,14 @@
-import type { ComponentType } from "react";
+import { type ComponentType, useReducer } from "react";
+import { ResourceFrame } from "../primitives/ResourceFrame";
+
+export const PAGE_LOAD_FAILED = "화면을 불러오지 못했습니다.";
 
 /**
  * A page whose code is a chunk of its own, kept out of the first bundle. `prefetch` starts loading the chunk
  * (once; a failed fetch ahead is tried again by the next call). The page suspends until its chunk has arrived
  * and from then on renders at once, so a page fetched ahead shows without a fallback frame. A chunk that fails
- * while the page waits for it reaches the nearest error boundary, whose reload starts the interface anew.
+ * while the page waits for it leaves the page with its own failure face, in the frame; its "다시 시도"
+ * fetches the chunk again (the engine fetches a module whose fetch failed anew when it is imported again).
  */
 export interface LazyPage<P extends object> {
   Page: ComponentType<P>;
@@ -13,7 +17,7 @@ export interface LazyPage<P extends object> {
 
 export function lazyPage<P extends object>(load: () => Promise<ComponentType<P>>): LazyPage<P> {
   let loaded: ComponentType<P> | null = null;
-  let failed: { error: unknown } | null = null;
+  let failed = false;
   let pending: Promise<void> | null = null;
   let shown: Promise<void> | null = null;
   const prefetch = () =>
@@ -27,15 +31,23 @@ export function lazyPage<P extends object>(load: () => Promise<ComponentType<P>>
       },
     ));
   function Page(props: P) {
-    if (!loaded) {
-      if (failed) throw failed.error;
-      // Suspends the way a lazy component does, until the chunk has arrived or failed.
-      throw (shown ??= prefetch().catch((error: unknown) => {
-        failed = { error };
-      }));
+    const [, tryAgain] = useReducer((attempt: number) => attempt + 1, 0);
+    if (loaded) {
+      const Loaded = loaded;
+      return <Loaded {...props} />;
     }
-    const Loaded = loaded;
-    return <Loaded {...props} />;
+    if (failed) {
+      const retry = () => {
+        failed = false;
+        shown = null;
+        tryAgain();
+      };
+      return <ResourceFrame phase="error" errorMessage={PAGE_LOAD_FAILED} onRetry={retry} />;
+    }
+    // Suspends the way a lazy component does, until the chunk has arrived or failed.
+    throw (shown ??= prefetch().catch(() => {
+      failed = true;
+    }));
   }
   return { Page, prefetch };
 }

@@ -121,6 +121,32 @@ describe("a launch", () => {
     expect(store.getState()).toMatchObject({ selected: "other", ui: "idle", error: null });
   });
 
+  // The state event that ends the game comes before the launch command answers.
+  it.each<[string, string, string, () => void]>([
+    ["a failure, another profile chosen", "error", "other", () => fake.last("launch").reject("게임이 비정상 종료(코드 1)")],
+    ["a failure, the same profile", "error", "main", () => fake.last("launch").reject("게임이 비정상 종료(코드 1)")],
+    ["the game's normal end", "idle", "main", () => fake.last("launch").resolve(null)],
+  ])("a start pressed after %s, before the command answers, runs once it has", async (_, ended, chosen, answer) => {
+    await open();
+    store.select("main");
+    const first = store.start(controller());
+    await flush();
+    state(ended, "게임 종료");
+    if (chosen !== "main") store.select(chosen);
+    const pressed = store.start(controller());
+    void store.start(controller()); // a second press while it waits
+    await flush();
+    expect(precondition).toHaveBeenCalledTimes(1);
+    answer();
+    await first;
+    await flush();
+    expect(precondition).toHaveBeenCalledTimes(2);
+    expect(store.getState()).toMatchObject({ selected: chosen, ui: "checking", error: null });
+    expect(fake.calls.launch.map((c) => c.args[0])).toEqual(["main", chosen]);
+    fake.last("launch").resolve(null);
+    await pressed;
+  });
+
   it("a precondition that is not ok returns to idle; a failing one reaches the caller", async () => {
     await open();
     store.select("main");

@@ -113,11 +113,14 @@ export class LauncherStore {
   };
 
   start = async (controller: LaunchController): Promise<void> => {
-    if (this.starting || this.launching) return;
+    if (this.starting || (this.launching && !this.restartable())) return;
     this.starting = true;
-    this.set({ ui: "verifying", error: null, progressLabel: "", step: null, progress: 0, stepStarted: false });
     let ok = false;
     try {
+      // The game has ended (its state says so) while its launch command is still answering: the start
+      // runs once that answer is in, instead of being dropped as a second launch.
+      if (this.launching) await this.launchRun;
+      this.set({ ui: "verifying", error: null, progressLabel: "", step: null, progress: 0, stepStarted: false });
       ok = (await controller.dispatchLaunchPrecondition()).ok === true;
     } finally {
       this.starting = false;
@@ -149,16 +152,20 @@ export class LauncherStore {
     await this.launchRun;
   };
 
+  /** Whether the launch state lets a new launch start: no game runs or is being prepared. */
+  private restartable() {
+    return ["idle", "ready", "error"].includes(this.getState().ui);
+  }
+
   relaunch = async (profile: string, controller: LaunchController): Promise<void> => {
-    const restartable = () => ["idle", "ready", "error"].includes(this.getState().ui);
-    if (this.relaunchPending || !restartable()) return;
+    if (this.relaunchPending || !this.restartable()) return;
     this.relaunchPending = true;
     try {
       await this.launchRun;
     } finally {
       this.relaunchPending = false;
     }
-    if (!restartable()) return;
+    if (!this.restartable()) return;
     this.select(profile);
     await this.start(controller);
   };

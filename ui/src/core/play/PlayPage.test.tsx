@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, expect, it, vi } from "vitest";
+import { deferred } from "../testing/deferred";
 
 const identity = { discordId: "d1", mcUuid: "u1", mcUsername: "Steve", mismatchKind: "match", whitelisted: true };
 const profile = (slug: string, displayName: string) => ({ slug, displayName, mcVersion: "1.21.1" });
@@ -7,11 +8,16 @@ let profiles: unknown[] = [];
 let launchFails = false;
 let commands: string[] = [];
 let launched: unknown[] = [];
+// Answers the launch command when set (else it answers at once); the events the page listens to.
+let launchAnswer: Promise<unknown> | null = null;
+let listeners: Map<string, (payload: unknown) => void>;
 
 beforeEach(() => {
   commands = [];
   launched = [];
   launchFails = false;
+  launchAnswer = null;
+  listeners = new Map();
   localStorage.clear();
 });
 
@@ -19,7 +25,10 @@ beforeEach(() => {
 async function showPage() {
   vi.resetModules();
   const { transport } = await import("../ipc/transport");
-  vi.spyOn(transport, "listen").mockImplementation(async () => () => {});
+  vi.spyOn(transport, "listen").mockImplementation(async (event, handler) => {
+    listeners.set(event, handler as (payload: unknown) => void);
+    return () => {};
+  });
   vi.spyOn(transport, "invoke").mockImplementation((async (command: string, args?: unknown) => {
     commands.push(command);
     switch (command) {
@@ -33,6 +42,7 @@ async function showPage() {
         throw "캐시를 비우지 못했습니다";
       case "launch":
         launched.push(args);
+        if (launchAnswer) return launchAnswer;
         if (launchFails) throw "실행 실패: 게임이 비정상 종료(코드 1)";
         return null;
       case "game_session":
@@ -116,6 +126,23 @@ it("after a failed launch the picker stays usable: another profile is chosen and
   launchFails = false;
   await act(async () => fireEvent.click(startButton()));
   expect(launched.map((a) => (a as { profile: string }).profile)).toEqual(["a", "b"]);
+}, SLOW);
+
+it("another profile chosen once the game has failed, before its launch command answers, starts when it does", async () => {
+  profiles = [profile("a", "하나"), profile("b", "둘")];
+  localStorage.setItem("mc-launcher:last-profile", "a");
+  const answer = deferred();
+  launchAnswer = answer.promise;
+  await showPage();
+  await act(async () => fireEvent.click(startButton()));
+  await act(async () => listeners.get("launcher://state-changed")!({ state: "error", detail: "게임이 비정상 종료(코드 1)" }));
+  expect(picker().disabled).toBe(false);
+  fireEvent.change(picker(), { target: { value: "b" } });
+  launchAnswer = null;
+  await act(async () => fireEvent.click(startButton()));
+  await act(async () => answer.reject("실행 실패: 게임이 비정상 종료(코드 1)"));
+  expect(launched.map((a) => (a as { profile: string }).profile)).toEqual(["a", "b"]);
+  expect(screen.getByRole("progressbar", { name: "콘텐츠 받는 중" })).toBeTruthy();
 }, SLOW);
 
 it("with an account error and no profile chosen, nothing needing a profile runs, and a start ends idle", async () => {

@@ -20,20 +20,29 @@ export function Dialog({
   children,
 }: DialogProps) {
   const ref = useRef<HTMLDivElement>(null);
-  // A press that began inside the dialog and was released over the overlay (selecting text past the
-  // dialog's edge) ends in a click on the overlay: it closes nothing.
-  const pressedInside = useRef(false);
+  // A click on the overlay closes only when its press and its release were both on the overlay. When they
+  // were on different elements the engine fires the click on their common ancestor, which is the overlay
+  // for a press or a release inside the dialog (selecting its text past its edge, or the other way).
+  const pointer = useRef({ pressedElsewhere: false, releasedElsewhere: false });
   useFocusTrap(ref, { onClose });
   const onOverlayMouseDown = (e: MouseEvent<HTMLDivElement>) => {
-    pressedInside.current = e.target !== e.currentTarget;
+    pointer.current = { pressedElsewhere: e.target !== e.currentTarget, releasedElsewhere: false };
+  };
+  const onOverlayMouseUp = (e: MouseEvent<HTMLDivElement>) => {
+    if (e.target !== e.currentTarget) pointer.current.releasedElsewhere = true;
   };
   const onOverlayClick = (e: MouseEvent<HTMLDivElement>) => {
-    const inside = pressedInside.current;
-    pressedInside.current = false;
-    if (dismissOnOverlayClick && e.target === e.currentTarget && !inside) onClose?.();
+    const { pressedElsewhere, releasedElsewhere } = pointer.current;
+    pointer.current = { pressedElsewhere: false, releasedElsewhere: false };
+    if (dismissOnOverlayClick && e.target === e.currentTarget && !pressedElsewhere && !releasedElsewhere) onClose?.();
   };
   return (
-    <div className={joinClasses("lcr-overlay", overlayClassName)} onMouseDown={onOverlayMouseDown} onClick={onOverlayClick}>
+    <div
+      className={joinClasses("lcr-overlay", overlayClassName)}
+      onMouseDown={onOverlayMouseDown}
+      onMouseUp={onOverlayMouseUp}
+      onClick={onOverlayClick}
+    >
       <div
         ref={ref}
         className={joinClasses("lcr-dialog", dialogClassName)}

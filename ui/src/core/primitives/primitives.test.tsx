@@ -224,7 +224,13 @@ describe("Dialog", () => {
     expect(outer).toHaveBeenCalledTimes(1);
   });
 
-  it("closes on an overlay click only when the press began on the overlay too", () => {
+  // The engine fires the click on the common ancestor of the press and the release: the overlay whenever
+  // either is inside the dialog.
+  it.each<[string, "text" | "overlay", "text" | "overlay", number]>([
+    ["pressed on the name, released past the dialog's edge", "text", "overlay", 0],
+    ["pressed on the overlay, released over the name", "overlay", "text", 0],
+    ["pressed and released on the overlay", "overlay", "overlay", 1],
+  ])("an overlay click %s: the dialog closes only after a press and a release on the overlay", (_, press, release, closes) => {
     const close = vi.fn();
     const { container } = render(
       <Dialog onClose={close} dismissOnOverlayClick>
@@ -232,15 +238,16 @@ describe("Dialog", () => {
       </Dialog>,
     );
     const overlay = container.querySelector<HTMLElement>(".lcr-overlay")!;
-    // Selecting the name and letting go past the dialog's edge: the click lands on the overlay.
-    fireEvent.mouseDown(screen.getByText("QvSteve"));
-    fireEvent.mouseUp(overlay);
+    const at = (where: "text" | "overlay") => (where === "text" ? screen.getByText("QvSteve") : overlay);
+    fireEvent.mouseDown(at(press));
+    fireEvent.mouseUp(at(release));
     fireEvent.click(overlay);
-    expect(close).not.toHaveBeenCalled();
+    expect(close).toHaveBeenCalledTimes(closes);
+    // What one press left behind does not decide the next.
     fireEvent.mouseDown(overlay);
     fireEvent.mouseUp(overlay);
     fireEvent.click(overlay);
-    expect(close).toHaveBeenCalledTimes(1);
+    expect(close).toHaveBeenCalledTimes(closes + 1);
   });
 
   it("holds the focus as soon as it is in the page: a key pressed then reaches its button, not the page behind", async () => {
