@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -84,13 +85,16 @@ async::Task<void> push_connection(PushEnv env) {
   p.ended.notify_all();
 }
 
-// Raises the stop and waits (at most a little longer than the close limit) for the connection's end.
-void stop_push_connection() {
-  push_stop_signal().raise();
+// Waits (at most a little longer than the close limit) for the connection's end, which the exit request's
+// stop begins.
+void wait_for_push_connection() {
   auto& p = push_running();
   std::unique_lock lk(p.mu);
   p.ended.wait_for(lk, kCloseLimit + std::chrono::milliseconds(500), [&] { return !p.running; });
 }
+
+// How long the end of the program waits for the writes still in flight (a keyring entry, a record).
+constexpr std::chrono::seconds kExitWriteLimit{2};
 
 }  // namespace
 
@@ -368,7 +372,19 @@ void setup_app(const AppHandle& app) {
 }
 
 void on_run_event(const AppHandle&, shell::RunEvent event) {
-  if (event == shell::RunEvent::ExitRequested) push_stop_signal().raise();
+  switch (event) {
+    case shell::RunEvent::ExitRequested:
+      push_stop_signal().raise();
+      break;
+    case shell::RunEvent::Exit: {
+      // The loop has ended; next the process ends without joining its threads, or a restart replaces it.
+      // First the push channel sends its close frame and the writes in flight end, each within its bound.
+      const auto deadline = std::chrono::steady_clock::now() + kExitWriteLimit;
+      wait_for_push_connection();
+      if (!async::wait_for_writes(deadline)) diag("끝나지 않은 저장을 기다리지 못하고 종료합니다");
+      break;
+    }
+  }
 }
 
 void handle_asset_request(const AppHandle& app, shell::AssetRequest request, shell::AssetResponder responder) {
@@ -423,7 +439,6 @@ void run() {
   if (!application) fail_start("error while building Quorvane 런처: " + application.error());
   // 13.
   application->run(&on_run_event);
-  stop_push_connection();
 }
 
 }  // namespace qv

@@ -29,7 +29,9 @@ void run();
 // The setup hook: runs once on the main thread when the event loop is ready and window "main" exists.
 void setup_app(const AppHandle& app);
 
-// The run-event callback: raises push_stop_signal on the exit request; ignores everything else.
+// The run-event callback: raises push_stop_signal on the exit request. Once the event loop has ended it waits,
+// bounded, for the push channel's close and for the writes still in flight, before the process ends or a
+// restart replaces it.
 void on_run_event(const AppHandle& app, shell::RunEvent event);
 
 // The handler of the game-asset scheme: starts one task per request and returns at once.

@@ -10,9 +10,9 @@ int main(int argc, char** argv) {
   qv::shell::set_process_arguments(argc, argv);
   qv::shell::choose_web_renderer();
   qv::run();
-  // What the program writes is on disk by now, but its worker threads are never joined: a transfer or a file
-  // check may still be running. The libraries' exit handlers would tear OpenSSL and the rest down under it
-  // (and crash it), so the process ends here without them.
+  // The end of the event loop waited for the writes in flight (keyring entries, records), but the worker
+  // threads are never joined: a transfer or a file check may still be running. The libraries' exit handlers
+  // would tear OpenSSL and the rest down under it (and crash it), so the process ends here without them.
   std::fflush(nullptr);
   std::_Exit(0);
 }

@@ -2,7 +2,10 @@
 
 #include <libsecret/secret.h>
 
+#include <optional>
+
 #include "core/endpoints.hpp"
+#include "util/async.hpp"
 
 namespace qv {
 namespace {
@@ -51,28 +54,51 @@ class SecretServiceStore final : public CredentialStore {
   }
 
   Result<void> set(TokenKind kind, std::string_view token) override {
+    async::WriteInFlight writing;
     GError* err = nullptr;
     std::string user(token_user(kind));
     std::string label = std::string(kAppIdentifier) + " " + user;
     std::string secret(token);
-    // An item of the same attributes written by another tool carries another schema name and would not be
-    // replaced by the store below; remove every such item first so exactly one remains.
-    secret_password_clear_sync(schema(), nullptr, &err, "service", kAppIdentifier, "username", user.c_str(), nullptr);
-    if (err) return Unexpected(auth_message("키체인 저장 실패: " + describe(err)));
+    // One store: it replaces this schema's item of the same attributes in place, so the kind is never
+    // without its entry, whenever the program ends.
     gboolean ok =
         secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &err,
                                    "service", kAppIdentifier, "username", user.c_str(), nullptr);
     if (err || !ok) return Unexpected(auth_message("키체인 저장 실패: " + describe(err)));
+    if (auto failure = remove_other_tools_items(user)) return Unexpected(auth_message("키체인 저장 실패: " + *failure));
     return {};
   }
 
   Result<void> remove(TokenKind kind) override {
+    async::WriteInFlight writing;
     GError* err = nullptr;
     std::string user(token_user(kind));
     // false without an error means there was nothing to remove.
     secret_password_clear_sync(schema(), nullptr, &err, "service", kAppIdentifier, "username", user.c_str(), nullptr);
     if (err) return Unexpected(auth_message("키체인 삭제 실패: " + describe(err)));
     return {};
+  }
+
+ private:
+  // An item of the same service and user name written by another tool carries another schema name (or
+  // none) and is not replaced by a store; after the store it is removed, so that exactly one item remains.
+  // The failure's text, or nothing.
+  static std::optional<std::string> remove_other_tools_items(const std::string& user) {
+    GError* err = nullptr;
+    GHashTable* attributes = secret_attributes_build(schema(), "service", kAppIdentifier, "username", user.c_str(), nullptr);
+    GList* items = secret_service_search_sync(nullptr, schema(), attributes, SECRET_SEARCH_ALL, nullptr, &err);
+    g_hash_table_unref(attributes);
+    if (err) return describe(err);
+    std::optional<std::string> failure;
+    for (GList* i = items; i; i = i->next) {
+      auto* item = static_cast<SecretItem*>(i->data);
+      gchar* name = secret_item_get_schema_name(item);
+      const bool ours = name && std::string_view(name) == kAppIdentifier;
+      g_free(name);
+      if (!ours && !failure && !secret_item_delete_sync(item, nullptr, &err)) failure = describe(err);
+    }
+    g_list_free_full(items, g_object_unref);
+    return failure;
   }
 };
 

@@ -159,6 +159,7 @@ std::filesystem::path temporary_path(const std::filesystem::path& target, std::u
 std::uint64_t next_temporary_number() { return g_part_counter.fetch_add(1); }
 
 ReplaceFailure replace_file(const std::filesystem::path& target, std::string_view content, bool durable) {
+  async::WriteInFlight writing;  // the end of the program waits for it
   auto tmp = temporary_path(target, next_temporary_number());
   if (auto ec = write_all(tmp, content, durable)) {
     std::error_code ignored;

@@ -236,8 +236,15 @@ void on_window_removed(GtkApplication* gapp, GtkWindow*, gpointer data) {
   if (gtk_application_get_windows(gapp) == nullptr) s->request_exit();
 }
 
+// SIGTERM (a desktop log-out) and SIGINT end the program as closing the window does, so that the page first
+// writes what it still holds; a second signal while the window closes ends it at once.
 gboolean on_terminate_signal(gpointer data) {
-  static_cast<Application::Impl*>(data)->request_exit();
+  auto* s = static_cast<Application::Impl*>(data);
+  if (s->window && !s->closing) {
+    s->begin_close();
+  } else {
+    s->request_exit();
+  }
   return G_SOURCE_CONTINUE;
 }
 

@@ -134,6 +134,41 @@ Task<void> StopSignal::wait() {
   (void)ec;
 }
 
+// ---- Writes in flight ----------------------------------------------------------------------------------
+
+namespace {
+
+struct Writes {
+  std::mutex mu;
+  std::condition_variable none_left;
+  std::size_t running = 0;
+};
+
+Writes& writes() {
+  // Never destroyed: a write may still end while static objects are torn down.
+  static Writes* w = new Writes();
+  return *w;
+}
+
+}  // namespace
+
+WriteInFlight::WriteInFlight() {
+  std::lock_guard lk(writes().mu);
+  ++writes().running;
+}
+
+WriteInFlight::~WriteInFlight() {
+  Writes& w = writes();
+  std::lock_guard lk(w.mu);
+  if (--w.running == 0) w.none_left.notify_all();
+}
+
+bool wait_for_writes(std::chrono::steady_clock::time_point deadline) {
+  Writes& w = writes();
+  std::unique_lock lk(w.mu);
+  return w.none_left.wait_until(lk, deadline, [&] { return w.running == 0; });
+}
+
 // ---- Clocks -------------------------------------------------------------------------------------------
 
 namespace {

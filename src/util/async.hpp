@@ -1,6 +1,6 @@
 // Async primitives on Boost.Asio with C++20 coroutines: the shared runtime, the pool for blocking work,
 // detached tasks, an async mutex and semaphore, a wake-all notification, a stop signal, cancellable sleeps,
-// a select over two tasks, a set-once cell and injectable clocks.
+// a select over two tasks, a set-once cell, injectable clocks and the count of writes in flight.
 #pragma once
 
 #include <atomic>
@@ -16,6 +16,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <list>
@@ -240,6 +241,19 @@ class SetOnce {
   mutable std::mutex mu_;
   std::optional<T> value_;
 };
+
+// A write that must not be cut by the end of the process (a keyring entry, a record on disk) holds one of
+// these while it runs. The process is ended without joining its threads, so the exit (and a restart's exec)
+// first waits for the writes in flight.
+class WriteInFlight {
+ public:
+  WriteInFlight();
+  ~WriteInFlight();
+  WriteInFlight(const WriteInFlight&) = delete;
+  WriteInFlight& operator=(const WriteInFlight&) = delete;
+};
+// Waits until no write is in flight, or until the deadline; true when none is left.
+bool wait_for_writes(std::chrono::steady_clock::time_point deadline);
 
 // Runs a task to its end on a private io_context from a plain thread (tests and start-up work).
 template <class T>

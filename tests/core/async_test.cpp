@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <thread>
 
 namespace qv::async {
 namespace {
@@ -134,6 +136,23 @@ TEST(Async, SetOnceKeepsTheFirstValue) {
   EXPECT_EQ(cell.set("a"), std::nullopt);
   EXPECT_EQ(cell.set("b"), std::optional<std::string>("b"));
   EXPECT_EQ(cell.get(), std::optional<std::string>("a"));
+}
+
+TEST(Async, WaitForWritesEndsWithTheLastWriteOrAtTheDeadline) {
+  EXPECT_TRUE(wait_for_writes(std::chrono::steady_clock::now()));
+  auto writing = std::make_unique<WriteInFlight>();
+  auto second = std::make_unique<WriteInFlight>();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(wait_for_writes(start + 50ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+  second.reset();
+  std::thread ending([&] {
+    std::this_thread::sleep_for(50ms);
+    writing.reset();
+  });
+  EXPECT_TRUE(wait_for_writes(start + 30s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  ending.join();
 }
 
 TEST(Async, ManualClockRecordsSleepsWithoutWaiting) {

@@ -12,12 +12,14 @@ import { after, before, test } from "node:test";
 import {
   fakeControl,
   launcherBin,
+  runProgram,
   startCommunityFake,
   startLauncher,
   startMicrosoftFake,
   storeLauncherToken,
   waitFor,
 } from "../e2e/harness.mjs";
+import { startCommunity, startSignedIn } from "../e2e-signin/community.mjs";
 
 const linkEvent = "deep-link://new-url";
 const port = Number(process.env.QV_LOOPBACK_PORT);
@@ -73,6 +75,7 @@ async function begin(calls) {
 }
 
 let community;
+let site; // the community as the signed-in frame needs it, for the tests of the program's end
 let microsoft;
 let l;
 before(async () => {
@@ -92,6 +95,7 @@ after(async () => {
   await l?.stop();
   community?.kill("SIGTERM");
   microsoft?.kill("SIGTERM");
+  await site?.close();
 });
 
 test("links with ill-formed UTF-8 reach the page with U+FFFD and leave the running instance answering", async () => {
@@ -208,4 +212,56 @@ test("the program ends with status 0 when its transfers fail while it is ending"
       await ended(community);
     }
   }
+});
+
+// Whether the process has ended (an ended process its parent has not yet collected counts as ended).
+const gone = (pid) => {
+  try {
+    return /^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+  } catch {
+    return true;
+  }
+};
+const settingsFile = join(process.env.XDG_DATA_HOME, "com.quorvane.launcher", "settings.json");
+const readSettings = () => (existsSync(settingsFile) ? JSON.parse(readFileSync(settingsFile, "utf8")) : null);
+
+// A desktop log-out sends SIGTERM: the page's edit, still within the autosave's pause, is written as when the
+// window is closed.
+test("SIGTERM right after a settings edit ends the program with the edit written", async () => {
+  const token = "qvl-hostile-exit-1";
+  site = await startCommunity({ port, caDir: process.env.QV_LOOPBACK_CA_DIR, token });
+  await startSignedIn({ signInPort, token });
+  const run = await startLauncher();
+  try {
+    const shown = (selector) => run.script("return !!document.querySelector(arguments[0])", [selector]);
+    await waitFor(() => shown(".lcr-topbar-tabs"), 20000, "the signed-in frame");
+    await run.script("document.querySelector('[aria-label=\"설정\"]').click(); return true");
+    await waitFor(() => shown('[role="switch"][aria-label="서버 자동 접속"]'), 10000, "the settings");
+    assert.notEqual(readSettings()?.autoJoinServer, false);
+    await run.script("document.querySelector('[role=\"switch\"][aria-label=\"서버 자동 접속\"]').click(); return true");
+    process.kill(run.pid, "SIGTERM");
+    await waitFor(() => gone(run.pid), 10000, "the program's end");
+    assert.equal(readSettings()?.autoJoinServer, false);
+  } finally {
+    await run.stop();
+  }
+});
+
+// The keyring takes 800 ms for each write (a preloaded library): the launcher token of a sign-in that began
+// to be stored just before the window closed is being written as the program ends.
+test("a sign-in stored just before the window closes is in the keyring at the next start", async () => {
+  const token = "qvl-hostile-exit-2";
+  const run = await startLauncher({ env: { LD_PRELOAD: process.env.QV_SLOW_KEYRING_LIB } });
+  try {
+    const begun = await run.invoke("begin_discord_link");
+    assert.equal(begun.ok, true, JSON.stringify(begun));
+    const { state } = begun.value;
+    await run.begin("complete_discord_link", { callbackUrl: `ostrel-launcher://auth/callback?token=${token}&state=${state}`, state });
+    await run.closeWindow().catch(() => {});
+    await waitFor(() => gone(run.pid), 10000, "the program's end");
+  } finally {
+    await run.stop();
+  }
+  const lookup = await runProgram("secret-tool", ["lookup", "service", "com.quorvane.launcher", "username", "launcher-token"]);
+  assert.equal(lookup.out, token);
 });

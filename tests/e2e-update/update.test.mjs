@@ -52,10 +52,11 @@ async function installProgram(from, folder, sub = "bin") {
   await must(process.env.QV_OBJCOPY, ["--strip-debug", from, join(folder, sub, "quorvane-launcher")]);
 }
 
-// The release package of a build folder's two programs, made and signed with the test key by
-// scripts/package; its signature file's text.
+// The package of a build folder's two programs, made and signed with the test key by scripts/package, as a
+// test package (the folder is no release build); its signature file's text.
 async function makePackage(build, version, zipPath) {
-  await must("env", [`QV_SIGN_KEY=${join(keys, "test.key")}`, "bash", process.env.QV_PACKAGE_SCRIPT, build, version, zipPath]);
+  await must("env", [`QV_SIGN_KEY=${join(keys, "test.key")}`, "QV_PACKAGE_TEST_BUILD=1", "bash",
+                     process.env.QV_PACKAGE_SCRIPT, build, version, zipPath]);
   return readFileSync(`${zipPath}.minisig`, "utf8");
 }
 // The minisign signature of the file with one of the test keys, with the tool's default trusted comment.

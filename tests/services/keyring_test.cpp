@@ -58,6 +58,21 @@ TEST(SecretServiceStore, EntriesAreSharedWithSecretTool) {
   ASSERT_TRUE(store->remove(TokenKind::Launcher));
 }
 
+// A program may end at any moment of a write: storing over the launcher's own item replaces its secret in place
+// (the keyring keeps the item's path), never through a moment without any item.
+TEST(SecretServiceStore, AStoreOverTheLaunchersOwnItemReplacesItInPlace) {
+  auto store = make_secret_service_store();
+  const std::string item =
+      "secret-tool search --all service com.quorvane.launcher username ms-refresh-token 2>&1 | grep '^\\['";
+  ASSERT_TRUE(store->set(TokenKind::MsRefresh, "refresh-1"));
+  const std::string first = run(item);
+  ASSERT_FALSE(first.empty());
+  ASSERT_TRUE(store->set(TokenKind::MsRefresh, "refresh-2"));
+  EXPECT_EQ(run(item), first);
+  EXPECT_EQ(*store->get(TokenKind::MsRefresh), "refresh-2");
+  ASSERT_TRUE(store->remove(TokenKind::MsRefresh));
+}
+
 TEST(NoSecretService, EveryCallFailsWithTheStoreTextsAndNoSecret) {
   auto store = make_secret_service_store();
   auto g = store->get(TokenKind::Launcher);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib.hpp"
@@ -124,6 +127,21 @@ TEST(RunEvent, ExitRequestRaisesTheStopSignalAndLaterWaitsEndAtOnce) {
   on_run_event(nullptr, shell::RunEvent::ExitRequested);
   EXPECT_TRUE(push_stop_signal().raised());
   async::block_on(push_stop_signal().wait());  // would hang if the signal left no mark
+}
+
+// The end of the event loop comes before the process ends without joining its threads, and before a restart's
+// exec: a write still in flight (a keyring entry, a record) is waited for.
+TEST(RunEvent, TheLoopsEndWaitsForTheWritesInFlight) {
+  auto writing = std::make_unique<async::WriteInFlight>();
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    written = true;
+    writing.reset();
+  });
+  on_run_event(nullptr, shell::RunEvent::Exit);
+  EXPECT_TRUE(written);
+  writer.join();
 }
 
 }  // namespace

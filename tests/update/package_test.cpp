@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/update/feed.hpp"
@@ -53,10 +54,23 @@ TEST(UpdateVersion, OrdersSemanticVersions) {
     }
   }
   EXPECT_EQ(compare_semver(*parse_semver("0.1.35+build.7"), *parse_semver("0.1.35")), std::strong_ordering::equal);
-  for (const char* bad : {"", "0.1", "0.1.34.1", "v0.1.34", "01.1.34", "0.1.34-", "0.1.34-01", "0.1.34+", "0.1.x",
-                          " 0.1.34", "0.1.34-a..b", "0.1.99999999999999999999"}) {
-    EXPECT_FALSE(parse_semver(bad).has_value()) << bad;
+}
+
+// The table that scripts/package is held to as well: the script packages exactly what is read here.
+TEST(UpdateVersion, ReadsExactlyTheVersionsOfTheTable) {
+  std::ifstream table(fs::path(QV_UPDATE_TEST_DIR) / "versions.txt");
+  ASSERT_TRUE(table);
+  int rows = 0;
+  for (std::string line; std::getline(table, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto blank = line.find(' ');
+    const std::string verdict = line.substr(0, blank);
+    const std::string version = blank == std::string::npos ? "" : line.substr(blank + 1);
+    ASSERT_TRUE(verdict == "accept" || verdict == "refuse") << line;
+    EXPECT_EQ(parse_semver(version).has_value(), verdict == "accept") << "`" << version << "`";
+    ++rows;
   }
+  EXPECT_GT(rows, 20);
 }
 
 TEST(UpdateFeed, OffersOnlyANewerVersionForThisPlatform) {
