@@ -1,5 +1,7 @@
 // What a start does about the installed versions: the way back from a new version that died, with the last
 // good program run in this process's place, and the confirmation of a start before the page's answers.
+#include "core/update/start.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,8 +15,6 @@
 #include <vector>
 
 #include "core/update/install.hpp"
-#include "core/update/start.hpp"
-#include "support/run_task.hpp"
 #include "update/test_signing.hpp"
 
 namespace qv::test {
@@ -50,7 +50,9 @@ struct StartPolicyTest : ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
 
-  fs::path program_of(const std::string& version) { return fs::weakly_canonical(app / version / "bin/quorvane-launcher"); }
+  fs::path program_of(const std::string& version) {
+    return fs::weakly_canonical(app / version / "bin/quorvane-launcher");
+  }
 
   update::StartPolicy policy(const fs::path& exe) {
     update::RunningProgram p{exe, args, environment,
@@ -84,7 +86,7 @@ struct StartPolicyTest : ::testing::Test {
 TEST_F(StartPolicyTest, AStartAfterANewVersionDiedGoesBack) {
   struct Case {
     const char* name;
-    std::string exe;          // under the test's folder when relative
+    std::string exe;  // under the test's folder
     bool has_good;
     bool hands_over;
   };

@@ -310,7 +310,9 @@ qv::expected<void, std::string> install_version(const fs::path& app_dir, const f
   fs::rename(staged, folder, ec);
   if (ec) return qv::unexpected("cannot move the new version into place: " + ec.message());
   // Make the folder's entry durable before a link names it.
-  if (auto synced = sync_folder(app_dir)) return qv::unexpected("cannot flush the new version's name: " + synced.message());
+  if (auto synced = sync_folder(app_dir)) {
+    return qv::unexpected("cannot flush the new version's name: " + synced.message());
+  }
   // The version that ran until now is the way back when nothing better is known.
   if (current && !good) {
     if (auto kept = point_link(app_dir, kGoodLink, *current); !kept) return kept;
@@ -340,7 +342,9 @@ qv::expected<void, std::string> record_trial(const fs::path& app_dir) {
   if (auto failed = replace_file(app_dir / std::string(kTrialFile), record, true); failed.step != ReplaceStep::None) {
     return qv::unexpected("cannot write the trial record: " + failed.error.message());
   }
-  if (auto synced = sync_folder(app_dir)) return qv::unexpected("the trial record may not be on disk: " + synced.message());
+  if (auto synced = sync_folder(app_dir)) {
+    return qv::unexpected("the trial record may not be on disk: " + synced.message());
+  }
   return {};
 }
 

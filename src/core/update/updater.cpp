@@ -211,8 +211,8 @@ async::Task<Result<void>> run_install(std::shared_ptr<Updater::State> st, std::s
   // Already current and started well: only the restart is left. Otherwise the offer must still be newer
   // than what is installed (the folder may have changed since the check).
   struct Standing {
-    bool current = false;               // the offer is `current` and has started well
-    std::optional<std::string> newer;   // an installed (or the running) version the offer is not above
+    bool current = false;              // the offer is `current` and has started well
+    std::optional<std::string> newer;  // an installed (or the running) version the offer is not above
   };
   auto look = [app_dir, version = offer.version, running = st->settings.running_version]() -> Standing {
     if (current_version(app_dir) == version && current_confirmed(app_dir)) return {true, std::nullopt};
