@@ -121,6 +121,8 @@ test("Settings: the version row reads 최신, and 업데이트 확인 finds noth
   const row = () => l.script('return document.querySelector("#settings-launcher .lcr-settings-version")?.textContent ?? null');
   const button = () => text("#settings-launcher button");
   await until(async () => (await button()) === "업데이트 확인", "the frame's update check to end");
+  // The version number arrives once the page has asked for it.
+  await until(async () => /^\d+\.\d+\.\d+/.test(await row()), "the version in Settings");
   assert.match(await row(), /^\d+\.\d+\.\d+최신$/);
   // Pressed from inside the page, which waits for the button to show the check running and then ended.
   const after = await l.asyncScript(
