@@ -3,7 +3,6 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -32,7 +31,7 @@
 #include "core/launch/adoption.hpp"
 #include "core/launch/handoff.hpp"
 #include "core/sync/manifest.hpp"
-#include "core/update/install.hpp"
+#include "core/update/start.hpp"
 #include "core/update/updater.hpp"
 #include "util/diag.hpp"
 
@@ -213,26 +212,10 @@ std::optional<update::Updater>& process_updater() {
   return updater;
 }
 
-// When this program lies in a version folder other than `current`'s, starts `current`'s program in its
-// place with the same arguments; returns only when it does not (or cannot).
-void run_current_instead(const std::filesystem::path& app) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path exe = shell::executable_path();
-  if (exe.empty()) return;
-  const fs::path installed = fs::weakly_canonical(app, ec);
-  if (ec) return;
-  const fs::path inside = exe.lexically_relative(installed);
-  if (inside.empty() || inside.begin()->string() == "..") return;  // not started from the install folder
-  const fs::path next = fs::weakly_canonical(update::restart_program(exe, app, true), ec);
-  if (ec || next == exe || next.lexically_relative(installed).begin()->string() == "..") return;
-  std::vector<std::string> args = shell::process_arguments();
-  if (args.empty()) return;
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ::execv(next.c_str(), argv.data());
-  diag("이전 버전을 시작할 수 없습니다: " + next.string());
+// What the launcher does about its installed versions at each moment of its run.
+std::optional<update::StartPolicy>& start_policy() {
+  static std::optional<update::StartPolicy> policy;
+  return policy;
 }
 
 void make_updater(const config::AppContext& context) {
@@ -245,37 +228,18 @@ void make_updater(const config::AppContext& context) {
   settings.running_version = context.config.version;
   if (auto key = update::trusted_key(settings); !key) diag("업데이트 기능 꺼짐: " + key.error());
   process_updater().emplace(services(), std::move(settings));
-  // A new version that died before its page got an answer is not started again: `current` goes back to
-  // the last good version, and a start of the failed version's own program runs that one instead.
-  if (auto dir = process_updater()->app_dir()) {
-    if (auto back = update::recover_failed_start(*dir)) {
-      diag("새 버전이 시작되지 않아 " + *back + "(으)로 돌아갑니다");
-      run_current_instead(*dir);
-    }
-  }
+  update::RunningProgram program{shell::executable_path(), shell::process_arguments(),
+                                 shell::next_program_environment(), &::execve,
+                                 [](const std::string& line) { diag(line); }};
+  start_policy().emplace(process_updater()->app_dir(), std::move(program));
+  start_policy()->at_start();
 }
 
-// What an install that did not finish (a crash, a kill) left behind is removed; only by the instance that
-// owns the window (a second start hands over before it gets here), and only what no live process owns.
-void remove_update_leftovers() {
-  if (!process_updater()) return;
-  if (auto dir = process_updater()->app_dir()) {
-    boost::asio::post(async::Runtime::shared().blocking_pool(), [app = *dir] { update::remove_leftovers(app); });
-  }
-}
-
-// The first answer the page gets shows this program starts well: it becomes the last good version.
+// The first answer the page gets shows this program starts well; answers wait until that is on disk.
 commands::Call confirm_on_first_answer(commands::Call call) {
-  static std::atomic<bool> confirmed{false};
-  if (confirmed || !process_updater()) return call;
+  if (!start_policy()) return call;
   call.respond = [respond = std::move(call.respond)](bool ok, std::string json) {
-    respond(ok, std::move(json));
-    if (confirmed.exchange(true)) return;
-    if (auto dir = process_updater()->app_dir()) {
-      boost::asio::post(async::Runtime::shared().blocking_pool(), [app = *dir] {
-        if (auto exe = shell::executable_path(); !exe.empty()) update::confirm_start(app, exe);
-      });
-    }
+    start_policy()->answered([respond, ok, json = std::move(json)]() mutable { respond(ok, std::move(json)); });
   };
   return call;
 }
@@ -320,14 +284,8 @@ shell::UpdaterPort updater_port() {
     async::spawn(answer_update_install(std::move(handle), std::move(progress), std::move(answer)));
   };
   port.program_path = [](const std::filesystem::path& exe) {
-    if (!process_updater()) return exe;
-    auto dir = process_updater()->app_dir();
-    if (!dir) return exe;
-    auto next = update::restart_program(exe, *dir, process_updater()->installed());
-    // A start of a version that has not yet started well is a trial: should it die before its page gets
-    // an answer, the next start goes back.
-    if (next != exe) update::record_trial(*dir);
-    return next;
+    if (!start_policy()) return exe;
+    return start_policy()->next_program(exe, process_updater()->installed());
   };
   return port;
 }
@@ -368,7 +326,7 @@ config::AppContext build_config_on_own_thread() {
 void setup_app(const AppHandle& app) {
   static RealSetupPorts ports;
   setup_app_with(app, ports, {trace_app_handle(), push_app_handle(), skins_dir()});
-  remove_update_leftovers();
+  if (start_policy()) start_policy()->at_setup();
 }
 
 void on_run_event(const AppHandle&, shell::RunEvent event) {

@@ -133,6 +133,15 @@ void prepare_launch_context(GAppLaunchContext* ctx) {
   if (g_renderer_variable_is_ours) g_app_launch_context_unsetenv(ctx, kDmabufRendererVariable);
 }
 
+std::vector<std::string> next_program_environment() {
+  std::vector<std::string> env;
+  const std::string ours = std::string(kDmabufRendererVariable) + "=";
+  for (char** e = environ; *e; ++e) {
+    if (!(g_renderer_variable_is_ours && std::string_view(*e).starts_with(ours))) env.emplace_back(*e);
+  }
+  return env;
+}
+
 bool automation_requested() {
 #ifdef QV_AUTOMATION
   const auto& a = process_args();
@@ -462,11 +471,9 @@ int Application::run(RunEventCallback on_event) {
     for (auto& a : again) av.push_back(a.data());
     av.push_back(nullptr);
     // The new process chooses its renderer itself; it gets the environment the user started this one with.
+    std::vector<std::string> environment = next_program_environment();
     std::vector<char*> env;
-    const std::string ours = std::string(kDmabufRendererVariable) + "=";
-    for (char** e = environ; *e; ++e) {
-      if (!(g_renderer_variable_is_ours && std::string_view(*e).starts_with(ours))) env.push_back(*e);
-    }
+    for (auto& e : environment) env.push_back(e.data());
     env.push_back(nullptr);
     const std::filesystem::path running = executable_path();
     std::filesystem::path exe = running;

@@ -110,6 +110,10 @@ void choose_web_renderer();
 // Gives a program the launcher starts (browser, file manager) the environment the user started the
 // launcher with: undoes choose_web_renderer's variable for it.
 void prepare_launch_context(GAppLaunchContext* ctx);
+// The environment ("NAME=value" entries) a next program of ours gets, the restart's and the way back to the
+// last good version's: the one the user started this process with (choose_web_renderer's variable undone),
+// so that it chooses its renderer itself.
+std::vector<std::string> next_program_environment();
 
 // Whether the program was started for automation (--automation): WebDriver may drive the web view, and
 // this start never hands itself over to an instance that already runs. Always false in release builds:

@@ -1,10 +1,10 @@
 // The community as one small believable world, for trying the launcher by hand (`scripts/run --local`) and
 // for its end-to-end test: the site's Discord link page, the launcher API with every record the launcher
 // reads (the member, the gate, one content profile with its mods, resource pack and config, news, the shop,
-// the inventory, auctions, gacha, the character, quests and dungeons), the content host and the push
-// channel, all on the loopback build's fixed port with its test CA.
+// the inventory, auctions, gacha, the character, quests and dungeons, the launcher's update feed), the
+// content host and the push channel, all on the loopback build's fixed port with its test CA.
 //
-//   const world = await startCommunityWorld({ port, caDir });
+//   const world = await startCommunityWorld({ port, caDir, version });  // version: the launcher's own
 //   world.linkAddress(state)   // the ostrel-launcher://auth/callback?… address the link page answers for `state`
 //   world.log                  // ["GET whitelist-status", "POST auto-link", ...]
 //   await world.close();
@@ -235,8 +235,9 @@ function acceptPush(world, req, socket) {
   socket.on("error", () => {});
 }
 
-export async function startCommunityWorld({ port, caDir }) {
+export async function startCommunityWorld({ port, caDir, version }) {
   const world = {
+    version, // the launcher's own version, which the update feed offers
     token: `qvl${randomBytes(18).toString("hex")}`,
     link: null, // the Minecraft account linked to the member: set by the launcher's confirmation
     points: 12500,
@@ -283,6 +284,8 @@ export async function startCommunityWorld({ port, caDir }) {
           return setTimeout(() => res.end(bytes), 700);
         }
         if (!url.pathname.startsWith(API)) return reply(404, {});
+        // The launcher's update feed names the version that runs: there is nothing newer to offer.
+        if (req.method === "GET" && name === "version") return reply(200, { version: world.version, notes: "", platforms: {} });
         if (req.headers.authorization !== `Bearer ${world.token}`) return reply(401, {});
         const json = () => {
           try {

@@ -1,8 +1,8 @@
 // `scripts/run --local --headless` on a ready loopback build, walked as a newcomer would by hand: sign in
 // (the Discord link through the site's page, the Microsoft device code that approves itself), Play ready,
 // 게임 시작, its progress, the game's lines in the log drawer, closing the game, the shop, inventory and
-// character tabs, and the window's close ending the script and every fake. Screens of the walk are written
-// to QV_LOCAL_SHOTS. Run through tests/e2e/run.sh.
+// character tabs, Settings' version row, and the window's close ending the script and every fake. Screens of
+// the walk are written to QV_LOCAL_SHOTS. Run through tests/e2e/run.sh.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
@@ -114,6 +114,33 @@ test("the shop, inventory and character tabs", async () => {
     await new Promise((r) => setTimeout(r, 1500)); // the page's lists arrive
     await screenshot(name);
   }
+});
+
+test("Settings: the version row reads 최신, and 업데이트 확인 finds nothing newer", async () => {
+  await l.script('document.querySelector(\'[aria-label="설정"]\')?.click(); return true');
+  const row = () => l.script('return document.querySelector("#settings-launcher .lcr-settings-version")?.textContent ?? null');
+  const button = () => text("#settings-launcher button");
+  await until(async () => (await button()) === "업데이트 확인", "the frame's update check to end");
+  // The version number arrives once the page has asked for it.
+  await until(async () => /^\d+\.\d+\.\d+/.test(await row()), "the version in Settings");
+  assert.match(await row(), /^\d+\.\d+\.\d+최신$/);
+  // Pressed from inside the page, which waits for the button to show the check running and then ended.
+  const after = await l.asyncScript(
+    `const done = arguments[arguments.length - 1];
+     const button = () => document.querySelector("#settings-launcher button");
+     let ran = false;
+     const observer = new MutationObserver(() => {
+       ran = ran || button().textContent === "확인 중";
+       if (ran && button().textContent === "업데이트 확인") {
+         observer.disconnect();
+         done(document.querySelector("#settings-launcher .lcr-settings-version").textContent);
+       }
+     });
+     observer.observe(document.querySelector("#settings-launcher"), { subtree: true, childList: true, characterData: true });
+     button().click();`,
+  );
+  assert.match(after, /최신$/);
+  await screenshot("settings");
 });
 
 test("closing the window ends the script, every fake and its folder", async () => {

@@ -124,7 +124,7 @@ async function start() {
     skins.stdout.on("data", (d) => String(d).startsWith("ready") && resolve());
     skins.on("exit", (code) => reject(new Error(`the skin host ended with ${code}`)));
   });
-  const world = await startCommunityWorld({ port, caDir });
+  const world = await startCommunityWorld({ port, caDir, version: cached("CMAKE_PROJECT_VERSION") });
   stops.push(() => world.close());
   const closeFiles = await startGameFiles({ port, caDir, work });
   stops.push(closeFiles);

@@ -200,6 +200,9 @@ test("a build with a release build's update settings (no key) never asks and off
   await startProgram(process.env.QV_LAUNCHER_NO_KEY_BIN);
   assert.equal(await settingsVersion(), oldVersion);
   assert.equal(await text(".lcr-update-line"), null, "no banner");
+  // Its check answers that there is nothing newer, so the version row reads "최신" (not a failed check).
+  assert.deepEqual(await l.invoke("shell:update_check"), { ok: true, value: null });
+  assert.equal(await text("#settings-launcher .lcr-settings-version .badge"), "최신");
   assert.ok(!community.log.includes("GET version"), community.log.join("\n"));
   await stopProgram();
   assert.equal(fetched["/package.zip"] ?? 0, 0);

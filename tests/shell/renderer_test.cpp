@@ -1,5 +1,6 @@
 // The web renderer choice: set for the launcher unless the user chose, never handed on to programs the
-// launcher starts. Each case runs in a child process of its own, since it changes the environment.
+// launcher starts (a browser, a file manager, the next program of its own). Each case runs in a child
+// process of its own, since it changes the environment.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -45,6 +46,15 @@ std::optional<std::string> in_launch_context() {
   g_strfreev(env);
   g_object_unref(ctx);
   if (!other_kept) std::exit(3);
+  // The environment of a next program of ours (the restart, the way back to the last good version).
+  std::optional<std::string> next_value;
+  bool next_other = false;
+  for (const auto& e : qv::shell::next_program_environment()) {
+    if (e.starts_with(std::string(kVar) + "=")) next_value = e.substr(std::strlen(kVar) + 1);
+    next_other = next_other || e == "QV_RENDERER_TEST_OTHER=kept";
+  }
+  if (next_value != user_value) std::exit(4);
+  if (!next_other) std::exit(5);
   std::exit(0);
 }
 

@@ -1,14 +1,19 @@
 // The feed, the version order, the package's members and the install layout.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/files.hpp"
 #include "core/update/feed.hpp"
 #include "core/update/install.hpp"
 #include "support/zip_writer.hpp"
@@ -19,14 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace qv::update;
-
-// The id of a process that has ended (and been reaped).
-pid_t ended_process() {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  ::waitpid(pid, nullptr, 0);
-  return pid;
-}
 
 struct TempDir {
   fs::path path;
@@ -242,7 +239,7 @@ TEST(UpdateLayout, SwapsCurrentAndKeepsTheRunningVersionUntilTheNextInstall) {
   // current, last-good, 0.1.34, 0.1.35: no link or staging left behind
   EXPECT_EQ(std::distance(fs::directory_iterator(app), fs::directory_iterator()), 4);
 
-  confirm_start(app, fs::weakly_canonical(app / "0.1.35/bin/quorvane-launcher"));
+  ASSERT_TRUE(confirm_start(app, fs::weakly_canonical(app / "0.1.35/bin/quorvane-launcher")).has_value());
   EXPECT_FALSE(install_version(app, stage("x"), "0.1.35").has_value()) << "a confirmed version is not replaced";
   EXPECT_FALSE(install_version(app, stage("y"), "../evil").has_value());
   EXPECT_FALSE(install_version(app, stage("z"), "current").has_value());
@@ -288,7 +285,10 @@ TEST(UpdateLayout, GoesBackWhenANewVersionDiesBeforeItsFirstAnswer) {
   // It dies before its page got an answer: the next start goes back.
   ::kill(starting, SIGKILL);
   ::waitpid(starting, nullptr, 0);
-  EXPECT_EQ(recover_failed_start(app), "0.1.34");
+  auto back = recover_failed_start(app);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->failed, "0.1.35");
+  EXPECT_EQ(back->good, "0.1.34");
   EXPECT_EQ(current_version(app), "0.1.34");
   EXPECT_FALSE(fs::exists(app / "trial"));
   EXPECT_TRUE(fs::exists(app / "0.1.35")) << "kept until the next install";
@@ -296,18 +296,70 @@ TEST(UpdateLayout, GoesBackWhenANewVersionDiesBeforeItsFirstAnswer) {
   // The same version installed again, started from this process (not its program: a failed start too),
   // then confirmed by its own program.
   install("0.1.35");
-  record_trial(app);
-  EXPECT_EQ(recover_failed_start(app), "0.1.34");
+  ASSERT_TRUE(record_trial(app).has_value());
+  EXPECT_EQ(recover_failed_start(app)->good, "0.1.34");
   install("0.1.35");
-  record_trial(app);
-  confirm_start(app, program("0.1.34"));
+  ASSERT_TRUE(record_trial(app).has_value());
+  EXPECT_TRUE(confirm_start(app, program("0.1.34")).has_value());
   EXPECT_EQ(good_version(app), "0.1.34") << "only current's own program confirms it";
-  confirm_start(app, program("0.1.35"));
+  EXPECT_TRUE(confirm_start(app, program("0.1.35")).has_value());
   EXPECT_TRUE(current_confirmed(app));
   EXPECT_FALSE(fs::exists(app / "trial"));
-  record_trial(app);
+  EXPECT_TRUE(record_trial(app).has_value());
   EXPECT_FALSE(fs::exists(app / "trial")) << "a confirmed version is no trial";
   EXPECT_EQ(recover_failed_start(app), std::nullopt);
+}
+
+// The trial record is the way back: it is replaced whole, flushed to disk before its rename, and a write
+// that fails (here cut short by the file size limit) leaves the previous record and nothing beside it.
+TEST(UpdateLayout, TheTrialRecordIsWholeOrAbsent) {
+  TempDir dir;
+  const fs::path app = dir.path / "app";
+  for (const char* v : {"0.1.34", "0.1.35"}) fs::create_directories(app / v);
+  fs::create_directory_symlink("0.1.34", app / "last-good");
+  fs::create_directory_symlink("0.1.35", app / "current");
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(app)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> layout{"0.1.34", "0.1.35", "current", "last-good", "trial"};
+
+  static std::vector<std::pair<std::string, fs::path>> flushes;
+  flushes.clear();
+  set_flush_observer([](std::string_view kind, const fs::path& path) { flushes.emplace_back(kind, path); });
+  auto recorded = record_trial(app);
+  set_flush_observer(nullptr);
+  ASSERT_TRUE(recorded.has_value()) << recorded.error();
+  EXPECT_EQ(read_text(app / "trial"), "0.1.35 " + std::to_string(::getpid()) + "\n");
+  ASSERT_EQ(flushes.size(), 1u);
+  EXPECT_EQ(flushes[0].first, "fsync");
+  EXPECT_EQ(flushes[0].second.parent_path(), app);
+  EXPECT_NE(flushes[0].second, app / "trial") << "the new record is flushed before it takes the name";
+  EXPECT_EQ(names(), layout);
+
+  write_text(app / "trial", "0.1.35 1\n");
+  {
+    struct FileSizeLimit {
+      rlimit saved{};
+      void (*on_signal)(int) = nullptr;
+      FileSizeLimit() {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        on_signal = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit small{4, saved.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+      }
+      ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, on_signal);
+      }
+    } limit;
+    recorded = record_trial(app);
+  }
+  EXPECT_FALSE(recorded.has_value());
+  EXPECT_EQ(read_text(app / "trial"), "0.1.35 1\n");
+  EXPECT_EQ(names(), layout);
 }
 
 TEST(UpdateLayout, RestartsTheCurrentVersion) {

@@ -12,6 +12,8 @@ namespace qv::test {
 std::filesystem::path update_test_dir();
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);
+// The id of a process that has ended (and been reaped).
+int ended_process();
 
 // A key pair from keys/<name>.pub and keys/<name>.key (an unencrypted minisign secret key).
 struct TestKey {

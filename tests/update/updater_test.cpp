@@ -34,14 +34,6 @@ using update::ProgressEvent;
 
 constexpr const char* kFeedPath = "/api/minecraft/launcher/version";
 
-// The id of a process that has ended (and been reaped).
-pid_t ended_process() {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  ::waitpid(pid, nullptr, 0);
-  return pid;
-}
-
 // A release package of `version`: both programs and its version record.
 std::string release_package(const std::string& version, bool keeper = true) {
   std::vector<ZipMember> members{{"bin/quorvane-launcher", std::string(600 << 10, 'n'), 0100755},
@@ -82,15 +74,26 @@ struct UpdaterFixture : ::testing::Test {
     server->script("GET", kFeedPath, {Reply::json(200, feed.dump())});
   }
 
-  update::Updater updater(bool test_key_allowed = true, StreamOptions::MinRate min_rate = {8 << 10, 30s}) {
+  update::UpdaterSettings settings(bool test_key_allowed = true) {
     update::UpdaterSettings s;
-    s.download_min_rate = min_rate;
     s.feed_url = server->url("api.localhost") + kFeedPath;
     s.pubkey = test_key("test").public_setting;
     s.test_pubkey = test_key("test").public_setting;
     s.test_key_allowed = test_key_allowed;
     s.running_version = "0.1.34";
+    return s;
+  }
+  update::Updater updater(bool test_key_allowed = true, StreamOptions::MinRate min_rate = {8 << 10, 30s}) {
+    update::UpdaterSettings s = settings(test_key_allowed);
+    s.download_min_rate = min_rate;
     return update::Updater(t->services, s);
+  }
+
+  // Makes `link` of the install folder point at `version`, a folder of its own.
+  void point(const std::string& link, const std::string& version) {
+    fs::create_directories(app / version / "bin");
+    fs::remove(app / link);
+    fs::create_directory_symlink(version, app / link);
   }
 
   // Checks, then installs the offer; the install's error text, or empty.
@@ -167,7 +170,8 @@ TEST_F(UpdaterFixture, InstallsASignedNewerVersionWithProgress) {
 }
 
 // The same offer again: while the new version has not started well it is installed afresh; once it has,
-// the install finishes at once (only the restart is left) and fetches nothing.
+// it is no longer offered, and an install of an earlier check's offer finishes at once (only the restart is
+// left) and fetches nothing.
 TEST_F(UpdaterFixture, AnOfferThatIsAlreadyCurrent) {
   serve_feed("0.1.35", minisign_sign(test_key("test"), package), package.size());
   auto u = updater();
@@ -179,15 +183,23 @@ TEST_F(UpdaterFixture, AnOfferThatIsAlreadyCurrent) {
   EXPECT_EQ(read_text(app / "current/bin/quorvane-launcher").size(), 600u << 10);
   EXPECT_EQ(update::good_version(app), "0.1.34");
 
-  update::confirm_start(app, fs::weakly_canonical(app / "0.1.35/bin/quorvane-launcher"));
+  auto earlier = run(u.check());
+  ASSERT_TRUE(earlier.has_value() && earlier->is_object());
+  ASSERT_TRUE(update::confirm_start(app, fs::weakly_canonical(app / "0.1.35/bin/quorvane-launcher")).has_value());
   ASSERT_EQ(update::good_version(app), "0.1.35");
   std::vector<ProgressEvent> events;
-  ASSERT_EQ(check_and_install(u, &events), "");
+  std::mutex m;
+  auto done = run(u.install((*earlier)["handle"].get<std::string>(), [&](const ProgressEvent& e) {
+    std::lock_guard lock(m);
+    events.push_back(e);
+  }));
+  ASSERT_TRUE(done.has_value()) << done.error().message();
   EXPECT_EQ(server->requests("/files/p.zip").size(), 2u) << "nothing is fetched for a confirmed current version";
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, ProgressEvent::Kind::Finished);
   EXPECT_TRUE(u.installed());
   EXPECT_EQ(update::current_version(app), "0.1.35");
+  EXPECT_EQ(check_and_install(u), "no offer");
 }
 
 // Only the latest check's offer can be installed; an earlier handle is forgotten.
@@ -325,15 +337,84 @@ TEST_F(UpdaterFixture, RefusesWhatDoesNotVerifyAndInstallsNothing) {
   }
 }
 
-TEST_F(UpdaterFixture, AReleaseBuildDoesNotUpdateWithTheTestKey) {
+// An updater that is off (a build without a key, or a release build given the test key) has nothing to
+// offer and never asks the feed; a check that cannot get a sound answer from the feed fails.
+TEST_F(UpdaterFixture, AnUpdaterThatIsOffOffersNothingAndAFeedThatFailsIsAFailure) {
   serve_feed("0.1.35", minisign_sign(test_key("test"), package), package.size());
-  auto checked = run(updater(false).check());
-  ASSERT_FALSE(checked.has_value());
-  EXPECT_NE(checked.error().message().find("시험용 서명 키"), std::string::npos);
+  update::UpdaterSettings no_key = settings();
+  no_key.pubkey.clear();
+  for (const auto& off : {settings(false), no_key}) {
+    SCOPED_TRACE(off.pubkey.empty() ? "no key" : "the test key in a release build");
+    update::Updater u(t->services, off);
+    auto checked = run(u.check());
+    ASSERT_TRUE(checked.has_value()) << checked.error().message();
+    EXPECT_TRUE(checked->is_null());
+    EXPECT_FALSE(run(u.install("no-such-handle", nullptr)).has_value());
+  }
   EXPECT_TRUE(server->requests(kFeedPath).empty());
-  auto unknown = run(updater().install("no-such-handle", nullptr));
-  EXPECT_FALSE(unknown.has_value());
+
+  for (const Reply& reply : {Reply::json(404, "{}"), Reply::json(200, R"({"version":"next","platforms":{}})")}) {
+    server->script("GET", kFeedPath, {reply});
+    auto checked = run(updater().check());
+    ASSERT_FALSE(checked.has_value()) << reply.status;
+    EXPECT_NE(checked.error().message().find("업데이트 확인 실패"), std::string::npos);
+  }
   expect_untouched();
+}
+
+// A first install by a program outside the install folder has no last good version to go back to. When that
+// new version dies before its first answer, it is not taken as installed: the same offer is downloaded and
+// installed afresh. A start after it died again drops it, and the program outside starts as itself.
+TEST_F(UpdaterFixture, ANewVersionThatDiedWithoutAWayBackIsInstalledAgain) {
+  fs::remove_all(app);
+  serve_feed("0.1.35", minisign_sign(test_key("test"), package), package.size());
+  ASSERT_EQ(check_and_install(updater()), "");
+  ASSERT_EQ(update::current_version(app), "0.1.35");
+  EXPECT_FALSE(update::good_version(app).has_value());
+  // The restart into it began in a process that is gone now.
+  const auto died = [&] { write_text(app / "trial", "0.1.35 " + std::to_string(ended_process()) + "\n"); };
+  died();
+  write_text(app / "0.1.35/bin/quorvane-launcher", "dead");
+
+  std::vector<ProgressEvent> events;
+  ASSERT_EQ(check_and_install(updater(), &events), "");
+  EXPECT_EQ(server->requests("/files/p.zip").size(), 2u) << "downloaded again, not reported as installed";
+  EXPECT_EQ(events.front().kind, ProgressEvent::Kind::Started);
+  EXPECT_EQ(read_text(app / "current/bin/quorvane-launcher").size(), 600u << 10);
+  EXPECT_FALSE(update::good_version(app).has_value());
+
+  died();
+  auto back = update::recover_failed_start(app);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->failed, "0.1.35");
+  EXPECT_FALSE(back->good.has_value());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(app / "current"))) << "the failed version is no longer current";
+  EXPECT_FALSE(fs::exists(app / "trial"));
+  const fs::path outside = "/opt/quorvane/quorvane-launcher";
+  EXPECT_EQ(update::restart_program(outside, app, false), outside);
+}
+
+// "Newer" counts what is installed too: a program of an older version (started from its own version folder,
+// or from outside the install folder) neither offers nor installs a signed version older than the version
+// that is current and has started well.
+TEST_F(UpdaterFixture, NothingOlderThanTheInstalledVersionIsInstalled) {
+  serve_feed("0.1.35", minisign_sign(test_key("test"), package), package.size());
+  auto u = updater();
+  auto earlier = run(u.check());
+  ASSERT_TRUE(earlier.has_value() && earlier->is_object()) << "0.1.34 is the newest installed yet";
+  // Meanwhile 0.1.36 was installed and started well.
+  point("current", "0.1.36");
+  point("last-good", "0.1.36");
+
+  auto refused = run(u.install((*earlier)["handle"].get<std::string>(), nullptr));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().message().find("이미 0.1.36 버전"), std::string::npos) << refused.error().message();
+  auto checked = run(u.check());
+  ASSERT_TRUE(checked.has_value());
+  EXPECT_TRUE(checked->is_null());
+  EXPECT_TRUE(server->requests("/files/p.zip").empty());
+  EXPECT_EQ(update::current_version(app), "0.1.36");
+  EXPECT_FALSE(fs::exists(app / "0.1.35"));
 }
 
 }  // namespace

@@ -104,11 +104,14 @@ bool owned_by_live_process(std::string_view name) {
   return pid && process_alive(*pid);
 }
 
-void sync_folder(const fs::path& dir) {
-  if (int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+// Makes the folder's entries (names created, renamed or removed in it) durable.
+std::error_code sync_folder(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::error_code(errno, std::generic_category());
+  std::error_code ec;
+  if (::fsync(fd) != 0) ec = std::error_code(errno, std::generic_category());
+  ::close(fd);
+  return ec;
 }
 
 std::optional<std::string> link_version(const fs::path& app_dir, std::string_view link) {
@@ -133,7 +136,20 @@ qv::expected<void, std::string> point_link(const fs::path& app_dir, std::string_
     fs::remove(link, ignored);
     return qv::unexpected("cannot replace the link `" + std::string(name) + "`: " + ec.message());
   }
-  sync_folder(app_dir);
+  if (auto synced = sync_folder(app_dir)) {
+    return qv::unexpected("the link `" + std::string(name) + "` may not be on disk: " + synced.message());
+  }
+  return {};
+}
+
+// Removes the link `name` of `app_dir` (a missing one is no failure).
+qv::expected<void, std::string> drop_link(const fs::path& app_dir, std::string_view name) {
+  std::error_code ec;
+  fs::remove(app_dir / std::string(name), ec);
+  if (ec) return qv::unexpected("cannot remove the link `" + std::string(name) + "`: " + ec.message());
+  if (auto synced = sync_folder(app_dir)) {
+    return qv::unexpected("the removal of `" + std::string(name) + "` may not be on disk: " + synced.message());
+  }
   return {};
 }
 
@@ -277,10 +293,11 @@ qv::expected<void, std::string> install_version(const fs::path& app_dir, const f
   const auto good = good_version(app_dir);
   if (good == version) return qv::unexpected("version " + version + " is the last good one");
   if (current == version) {
-    // An unconfirmed version installed again: `current` goes back to the last good one while its folder
-    // is replaced. A confirmed one (or one with no way back) is never replaced.
-    if (!good) return qv::unexpected("version " + version + " is the current one");
-    if (auto back = point_link(app_dir, kCurrentLink, *good); !back) return back;
+    // An unconfirmed version installed again: while its folder is replaced, `current` goes back to the last
+    // good one, or is removed when there is none (the program that installs it, outside this folder, is
+    // then the way back). A confirmed one is the last good one and is never replaced.
+    auto back = good ? point_link(app_dir, kCurrentLink, *good) : drop_link(app_dir, kCurrentLink);
+    if (!back) return back;
     current = good;
   }
   // The unpacked files reach the disk before any name points at them: after a power cut `current` never
@@ -293,7 +310,9 @@ qv::expected<void, std::string> install_version(const fs::path& app_dir, const f
   fs::rename(staged, folder, ec);
   if (ec) return qv::unexpected("cannot move the new version into place: " + ec.message());
   // Make the folder's entry durable before a link names it.
-  sync_folder(app_dir);
+  if (auto synced = sync_folder(app_dir)) {
+    return qv::unexpected("cannot flush the new version's name: " + synced.message());
+  }
   // The version that ran until now is the way back when nothing better is known.
   if (current && !good) {
     if (auto kept = point_link(app_dir, kGoodLink, *current); !kept) return kept;
@@ -301,42 +320,47 @@ qv::expected<void, std::string> install_version(const fs::path& app_dir, const f
   return point_link(app_dir, kCurrentLink, version);
 }
 
-void confirm_start(const fs::path& app_dir, const fs::path& exe) {
+qv::expected<void, std::string> confirm_start(const fs::path& app_dir, const fs::path& exe) {
   auto current = current_version(app_dir);
-  if (!current) return;
+  if (!current) return {};
   std::error_code ec;
   const fs::path folder = fs::weakly_canonical(app_dir / *current, ec);
   auto rel = exe.lexically_normal().lexically_relative(folder);
-  if (ec || rel.empty() || rel.begin()->string() == "..") return;
-  if (good_version(app_dir) != current && !point_link(app_dir, kGoodLink, *current)) return;
-  fs::remove(app_dir / std::string(kTrialFile), ec);
-}
-
-void record_trial(const fs::path& app_dir) {
-  auto current = current_version(app_dir);
-  if (!current || current_confirmed(app_dir)) return;
-  const fs::path tmp = work_path(app_dir, "trial", *current);
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    out << *current << ' ' << ::getpid() << '\n';
-    if (!out.flush()) return;
+  if (ec || rel.empty() || rel.begin()->string() == "..") return {};
+  if (good_version(app_dir) != current) {
+    if (auto kept = point_link(app_dir, kGoodLink, *current); !kept) return kept;
   }
-  std::error_code ec;
-  fs::rename(tmp, app_dir / std::string(kTrialFile), ec);
-  if (ec) fs::remove(tmp, ec);
-  sync_folder(app_dir);
+  // With `last-good` on `current` the trial no longer counts; its removal is only tidying.
+  fs::remove(app_dir / std::string(kTrialFile), ec);
+  return {};
 }
 
-std::optional<std::string> recover_failed_start(const fs::path& app_dir) {
+qv::expected<void, std::string> record_trial(const fs::path& app_dir) {
+  auto current = current_version(app_dir);
+  if (!current || current_confirmed(app_dir)) return {};
+  const std::string record = *current + ' ' + std::to_string(::getpid()) + '\n';
+  if (auto failed = replace_file(app_dir / std::string(kTrialFile), record, true); failed.step != ReplaceStep::None) {
+    return qv::unexpected("cannot write the trial record: " + failed.error.message());
+  }
+  if (auto synced = sync_folder(app_dir)) {
+    return qv::unexpected("the trial record may not be on disk: " + synced.message());
+  }
+  return {};
+}
+
+std::optional<WayBack> recover_failed_start(const fs::path& app_dir) {
   auto current = current_version(app_dir);
   auto good = good_version(app_dir);
-  if (!current || !good || current == good) return std::nullopt;
+  if (!current || current == good) return std::nullopt;
   auto trial = read_trial(app_dir);
   if (!trial || trial->version != *current || runs_version(trial->pid, app_dir, *current)) return std::nullopt;
-  if (!point_link(app_dir, kCurrentLink, *good)) return std::nullopt;
+  // Without a last good version the failed one is only no longer current: the program outside this folder
+  // that installed it runs as itself.
+  auto back = good ? point_link(app_dir, kCurrentLink, *good) : drop_link(app_dir, kCurrentLink);
+  if (!back) return std::nullopt;
   std::error_code ec;
   fs::remove(app_dir / std::string(kTrialFile), ec);
-  return good;
+  return WayBack{*current, good};
 }
 
 fs::path restart_program(const fs::path& exe, const fs::path& app_dir, bool installed) {

@@ -14,7 +14,8 @@
 //
 // The way back: a new version is unconfirmed until its first answered command moves `last-good` to it. A
 // start that finds `current` unconfirmed, with a trial whose process is gone (the new program died before
-// it answered anything), points `current` back at `last-good`.
+// it answered anything), points `current` back at `last-good`, or removes `current` when there is no
+// last good version yet (the version was installed by a program outside `app/`, which then runs as itself).
 #pragma once
 
 #include <cstdint>
@@ -71,14 +72,22 @@ qv::expected<void, std::string> install_version(const std::filesystem::path& app
                                                 const std::string& version);
 
 // Called by the program at `exe` once its page got its first answer: when `exe` is `current`'s program,
-// `last-good` points at that version from now on and the trial is over.
-void confirm_start(const std::filesystem::path& app_dir, const std::filesystem::path& exe);
+// `last-good` points at that version from now on, on disk before this returns, and the trial is over.
+// Fails (English text) when the link cannot be written or flushed.
+qv::expected<void, std::string> confirm_start(const std::filesystem::path& app_dir, const std::filesystem::path& exe);
 // Called just before this process starts `current`'s program in its place: when `current` is unconfirmed,
-// records the trial with this process's id.
-void record_trial(const std::filesystem::path& app_dir);
+// records the trial with this process's id. The record is replaced whole and flushed to disk; a failed
+// write leaves the previous record (or none) and nothing beside it.
+qv::expected<void, std::string> record_trial(const std::filesystem::path& app_dir);
+// A start of a new version that failed, and what took its place.
+struct WayBack {
+  std::string failed;               // the version that died before its first answer
+  std::optional<std::string> good;  // the last good version `current` points at again; none: `current` is gone
+};
 // Called at every start: when `current` is unconfirmed and its trial's process no longer runs `current`'s
-// program, points `current` back at the last good version and answers it.
-std::optional<std::string> recover_failed_start(const std::filesystem::path& app_dir);
+// program, points `current` back at the last good version, or removes it when there is none (the first
+// install made by a program outside `app_dir`: that program is the way back).
+std::optional<WayBack> recover_failed_start(const std::filesystem::path& app_dir);
 
 // The program to start again: `app/current/<the same path inside the version folder>` when `exe` lies in a
 // version folder of `app_dir`; `app/current/bin/quorvane-launcher` when `installed` (an update was

@@ -98,17 +98,30 @@ Updater::Updater(Services services, UpdaterSettings settings) : state_(std::make
 
 bool Updater::installed() const { return state_->installed; }
 
-std::optional<fs::path> Updater::app_dir() const {
-  auto data = state_->services.app_data();
+namespace {
+
+std::optional<fs::path> app_dir_of(const Updater::State& st) {
+  auto data = st.services.app_data();
   if (!data) return std::nullopt;
   return *data / "app";
 }
 
-namespace {
+// The version an offer must be above: the running one, or the last good installed version when that is
+// newer (a program started from an older version folder, or from outside `app/`, never installs an older
+// version over it). A confirmed `current` is the last good one; an unconfirmed one is a trial that an offer
+// may replace.
+std::string version_floor(const std::optional<fs::path>& app_dir, const std::string& running) {
+  auto floor = parse_semver(running);
+  if (!floor || !app_dir) return running;
+  auto good = good_version(*app_dir);
+  auto parsed = good ? parse_semver(*good) : std::nullopt;
+  return parsed && compare_semver(*parsed, *floor) > 0 ? *good : running;
+}
 
 async::Task<Result<nlohmann::ordered_json>> run_check(std::shared_ptr<Updater::State> st) {
-  auto key = trusted_key(st->settings);
-  if (!key) co_return Unexpected(check_failed(key.error()));
+  // An updater that is off (no key, or a key this build does not trust) has nothing to offer; it never
+  // asks the feed. Why it is off was said once at start.
+  if (!trusted_key(st->settings)) co_return nlohmann::ordered_json(nullptr);
   if (!is_https(st->settings.feed_url)) co_return Unexpected(check_failed("업데이트 주소가 https가 아닙니다"));
   http::Request req = http::Request::get(st->settings.feed_url);
   req.timeout = kFeedTimeout;
@@ -118,7 +131,12 @@ async::Task<Result<nlohmann::ordered_json>> run_check(std::shared_ptr<Updater::S
   if (!out) co_return Unexpected(check_failed(out.error().text));
   if (http::is_error_status(out->status)) co_return Unexpected(check_failed(http::status_error(*out)));
   if (!is_https(out->url)) co_return Unexpected(check_failed("업데이트 정보가 https로 오지 않았습니다"));
-  auto offer = read_offer(out->body, st->settings.running_version);
+  auto find_floor = [app_dir = app_dir_of(*st), running = st->settings.running_version] {
+    return version_floor(app_dir, running);
+  };
+  auto finding = async::run_blocking(std::move(find_floor));
+  const std::string floor = co_await std::move(finding);
+  auto offer = read_offer(out->body, floor);
   if (!offer) co_return Unexpected(check_failed(offer.error()));
   std::lock_guard lock(st->mutex);
   st->offer.reset();
@@ -190,16 +208,27 @@ async::Task<Result<void>> run_install(std::shared_ptr<Updater::State> st, std::s
   auto data = st->services.app_data();
   if (!data) co_return Unexpected(install_failed(data.error()));
   const fs::path app_dir = *data / "app";
-  // Already current and started well (or with no other version to go back to): only the restart is left.
-  auto find_current = [app_dir, version = offer.version] {
-    return current_version(app_dir) == version && (current_confirmed(app_dir) || !good_version(app_dir));
+  // Already current and started well: only the restart is left. Otherwise the offer must still be newer
+  // than what is installed (the folder may have changed since the check).
+  struct Standing {
+    bool current = false;              // the offer is `current` and has started well
+    std::optional<std::string> newer;  // an installed (or the running) version the offer is not above
   };
-  auto finding = async::run_blocking(std::move(find_current));
-  if (co_await std::move(finding)) {
+  auto look = [app_dir, version = offer.version, running = st->settings.running_version]() -> Standing {
+    if (current_version(app_dir) == version && current_confirmed(app_dir)) return {true, std::nullopt};
+    const std::string floor = version_floor(app_dir, running);
+    auto offered = parse_semver(version), above = parse_semver(floor);
+    if (offered && above && compare_semver(*offered, *above) > 0) return {};
+    return {false, floor};
+  };
+  auto looking = async::run_blocking(std::move(look));
+  const Standing standing = co_await std::move(looking);
+  if (standing.current) {
     st->installed = true;
     if (progress) progress({ProgressEvent::Kind::Finished, std::nullopt});
     co_return Result<void>{};
   }
+  if (standing.newer) co_return Unexpected(install_failed("이미 " + *standing.newer + " 버전이 설치되어 있어요"));
   auto prepare = [app_dir]() -> std::string {
     std::error_code ec;
     fs::create_directories(app_dir, ec);
@@ -237,6 +266,8 @@ async::Task<Result<void>> run_install(std::shared_ptr<Updater::State> st, std::s
 }
 
 }  // namespace
+
+std::optional<fs::path> Updater::app_dir() const { return app_dir_of(*state_); }
 
 async::Task<Result<nlohmann::ordered_json>> Updater::check() const { return run_check(state_); }
 

@@ -48,13 +48,14 @@ class Updater {
  public:
   Updater(Services services, UpdaterSettings settings);
 
-  // Null when there is no newer version for this platform, else {"handle", "version", "notes", "date"}
-  // (date null when the feed gives none).
+  // Null when the updater is off (see trusted_key; the feed is not asked) or there is no newer version for
+  // this platform, else {"handle", "version", "notes", "date"} (date null when the feed gives none). Newer
+  // is above both the running version and the last good installed one.
   async::Task<Result<nlohmann::ordered_json>> check() const;
   // Installs the offer of the latest check (an earlier check's handle is no longer known). One install at a
   // time. Nothing is installed unless the whole package arrived, had the size the feed said, verified
   // against the trusted key and carries the offered version. An offer that is already `current` and has
-  // started well finishes at once, for the restart.
+  // started well finishes at once, for the restart; one that is no longer newer is refused.
   async::Task<Result<void>> install(std::string handle, ProgressFn progress) const;
   // Whether an install of this process has finished.
   bool installed() const;
