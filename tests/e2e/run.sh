@@ -41,6 +41,40 @@ else
   unset WAYLAND_DISPLAY
 fi
 
+# Fonts: the command sees only the font files of the packages scripts/install-deps installs, and of
+# fonts-dejavu-core, the fonts fontconfig itself brings to a bare Debian 12, under the system's own rules
+# (conf.d), so that `monospace` and the fallbacks resolve alike on every machine whatever else it has, and
+# the walks' pictures are the same everywhere. The folders of those files are scanned, and any other font
+# (another package's file in one of those folders, or in a folder a rule file adds) is refused.
+font_files() {
+  { dpkg-query -L fonts-dejavu-core $("$(dirname "$0")/../../scripts/install-deps" --print-packages) 2>/dev/null || true; } |
+    { grep '^/usr/share/fonts/' || true; } | sort -u |
+    while IFS= read -r f; do if [ -f "$f" ]; then printf '%s\n' "$f"; fi; done
+}
+xml_text() { sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g'; }
+fonts=$(font_files)
+if [ -z "$fonts" ]; then
+  echo "the fonts scripts/install-deps installs are missing: run scripts/install-deps" >&2
+  exit 1
+fi
+{
+  echo '<?xml version="1.0"?>'
+  echo '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">'
+  echo '<fontconfig>'
+  printf '%s\n' "$fonts" | sed 's|/[^/]*$||' | sort -u | xml_text | sed 's|.*|  <dir>&</dir>|'
+  echo '  <cachedir>/var/cache/fontconfig</cachedir>'
+  echo '  <cachedir prefix="xdg">fontconfig</cachedir>'
+  echo '  <include ignore_missing="yes">/etc/fonts/conf.d</include>'
+  echo '  <selectfont>'
+  echo '    <acceptfont>'
+  printf '%s\n' "$fonts" | xml_text | sed 's|.*|      <glob>&</glob>|'
+  echo '    </acceptfont>'
+  echo '    <rejectfont><glob>*</glob></rejectfont>'
+  echo '  </selectfont>'
+  echo '</fontconfig>'
+} >"$work/fonts.conf"
+export FONTCONFIG_FILE="$work/fonts.conf"
+
 export HOME="$work/home"
 export XDG_DATA_HOME="$work/data"
 export XDG_CONFIG_HOME="$work/config"

@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { KEY, pressKeys, startLauncher, waitFor as poll } from "../e2e/harness.mjs";
-import { TEXT_BLOCKS, lineBreaks } from "./lineBreaks.mjs";
+import { LABELS, TEXT_BLOCKS, labelsOnManyLines, lineBreaks, overflowingBoxes } from "./lineBreaks.mjs";
 import { matchScreenshot, settlePage } from "./screenshots.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
@@ -116,6 +116,66 @@ test("Korean text in dialogs, cards and empty states breaks between words, at 11
       await waitFor(async () => (await l.script("return innerWidth")) === width, `a ${width} px wide page`);
       await settlePage(l);
       assert.deepEqual(await lineBreaks(l, TEXT_BLOCKS), { split: [], rules: [] }, `at ${width} px`);
+    }
+  } finally {
+    await l.command("POST", "/window/rect", { width: rect.width, height: rect.height });
+  }
+});
+
+// Boxes that hold a long name, address or path, as the dialogs, the account rows, cards and the Play page's
+// error show them.
+const NAME = "QuorvaneMemberWithTheLongestNameAllowed_0f3c7a5e9b2d4c1a";
+const ADDRESS = "https://localhost:27813/api/minecraft/launcher/link?state=0123456789abcdef0123456789abcdef";
+const PATH = "/home/player/.local/share/com.quorvane.launcher/instances/quorvane/versions/1.20.1-fabric/1.20.1-fabric.jar";
+const LONG_TOKEN_BOXES = [".lcr-dialog", ".lcr-pair-name-value", ".lcr-account-row", ".lcr-account-row-value", ".card-content", ".lcr-cta-error"];
+const addLongTokens = () =>
+  l.script(
+    `const [name, address, path] = arguments;
+     const box = document.createElement("section");
+     box.innerHTML =
+       '<div class="lcr-dialog"><div class="lcr-pair-grid">' +
+       '<div class="lcr-pair-name"><span class="lcr-pair-name-label">Quorvane 계정</span><span class="lcr-pair-name-value"></span></div>' +
+       '<div class="lcr-pair-name"><span class="lcr-pair-name-label">Minecraft</span><span class="lcr-pair-name-value"></span></div>' +
+       '</div></div>' +
+       '<div class="lcr-account"><div class="lcr-account-row"><span class="lcr-account-row-label">Microsoft</span>' +
+       '<span class="lcr-account-row-value"></span><span class="badge">연결됨</span><span class="lcr-account-row-actions"></span></div></div>' +
+       '<div class="lcr-cta"><div class="lcr-cta-error"><div class="lcr-cta-error-detail"></div></div></div>';
+     document.querySelector("main").append(box);
+     const card = document.createElement("div");
+     card.className = "card";
+     card.innerHTML = '<p class="card-content"></p>';
+     document.querySelector(".gallery-grid").append(card);
+     const values = box.querySelectorAll(".lcr-pair-name-value");
+     values[0].textContent = name;
+     values[1].textContent = address;
+     box.querySelector(".lcr-account-row-value").textContent = address;
+     box.querySelector(".lcr-cta-error-detail").textContent = path;
+     card.firstChild.textContent = address;`,
+    [NAME, ADDRESS, PATH],
+  );
+
+test("small labels read on one line, and long names, addresses and paths wrap in their boxes, at 1100 and 900 px", async () => {
+  // The gallery's badges and chips with boxes holding long tokens; then the Settings page (gallery.html#pages),
+  // whose memory ticks are absolutely placed and the last of them stands at the track's end.
+  const rect = await l.command("GET", "/window/rect");
+  try {
+    for (const page of ["gallery", "settings"]) {
+      if (page === "settings") {
+        // Only the hash changes: the page is loaded again for its probe to be chosen.
+        await l.navigate(`${GALLERY}#pages`);
+        await l.script("setTimeout(() => location.reload()); return true");
+        await waitFor(async () => (await l.script("return document.querySelectorAll('.lcr-settings-ram-ticks > span').length")) === 4,
+                      "the memory slider's ticks");
+      } else {
+        await addLongTokens();
+      }
+      for (const width of [1100, 900]) {
+        await l.command("POST", "/window/rect", { width, height: 1000 });
+        await waitFor(async () => (await l.script("return innerWidth")) === width, `a ${width} px wide page`);
+        await settlePage(l);
+        assert.deepEqual(await labelsOnManyLines(l, LABELS), [], `${page} at ${width} px`);
+        if (page === "gallery") assert.deepEqual(await overflowingBoxes(l, LONG_TOKEN_BOXES), [], `at ${width} px`);
+      }
     }
   } finally {
     await l.command("POST", "/window/rect", { width: rect.width, height: rect.height });

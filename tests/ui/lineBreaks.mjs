@@ -1,5 +1,7 @@
-// How the page breaks its Korean text into lines, read from the engine: interface text breaks between words
-// (word-break: keep-all), and a token longer than its line still breaks (overflow-wrap: anywhere).
+// How the page breaks its text into lines, read from the engine: interface text breaks between words
+// (word-break: keep-all), a token longer than its line still breaks where it must (overflow-wrap: break-word,
+// which leaves the width a box takes for its content alone), small labels stay on one line, and the boxes
+// that hold long names, addresses and codes wrap them inside themselves.
 
 /**
  * The words (runs without white space) inside the elements that `selectors` find which the engine drew on
@@ -13,7 +15,7 @@ export function lineBreaks(l, selectors) {
      for (const selector of arguments[0]) {
        for (const root of document.querySelectorAll(selector)) {
          const s = getComputedStyle(root);
-         if (s.wordBreak !== "keep-all" || s.overflowWrap !== "anywhere") rules.push(selector + ": " + s.wordBreak + " " + s.overflowWrap);
+         if (s.wordBreak !== "keep-all" || s.overflowWrap !== "break-word") rules.push(selector + ": " + s.wordBreak + " " + s.overflowWrap);
          const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
            for (const m of node.data.matchAll(/\\S+/g)) {
@@ -33,3 +35,80 @@ export function lineBreaks(l, selectors) {
 
 /** The selectors of the dialogs, cards and empty states of the interface. */
 export const TEXT_BLOCKS = [".lcr-dialog", ".card", ".lcr-empty-inline", ".lcr-empty-card", ".lcr-empty-centered"];
+
+/**
+ * The small labels, absolutely placed or as wide as their text, that read on one line wherever they stand:
+ * the memory slider's ticks, badges and chips, counts, pills and tabs, the sign-in's step marks, and the
+ * kit's tooltip lines and item counts.
+ */
+export const LABELS = [
+  ".lcr-settings-ram-ticks > span",
+  ".lcr-settings-ram-value",
+  ".lcr-settings-version",
+  ".badge",
+  ".lcr-rarity",
+  ".lcr-uuid-chip",
+  ".lcr-stage-chip",
+  ".lcr-filter-chip",
+  ".lcr-rpg-point-chip",
+  ".lcr-rpg-skill-chip",
+  ".lcr-rpg-prof",
+  ".lcr-quest-reward-chip",
+  ".lcr-econ-ratio-badge",
+  ".lcr-econ-dist-count",
+  ".lcr-auction-balance",
+  ".lcr-goods-price",
+  ".lcr-log-drawer-count",
+  ".lcr-auth-step-mark",
+  ".lcr-topbar-tab",
+  ".lcr-topbar-points",
+  ".lcr-topbar-playing",
+  ".lcr-segment-item",
+  ".lcr-dungeon-tab",
+  ".lcr-inventory-server",
+  ".lcr-inventory-toggle",
+  ".mc-tooltip__line",
+  ".mc-item__count",
+];
+
+/** The labels that `selectors` find whose text the engine drew on more than one line, with their text. */
+export function labelsOnManyLines(l, selectors = LABELS) {
+  return l.script(
+    `const many = [];
+     for (const selector of arguments[0]) {
+       for (const label of document.querySelectorAll(selector)) {
+         const rects = [];
+         const walker = document.createTreeWalker(label, NodeFilter.SHOW_TEXT);
+         for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+           const range = document.createRange();
+           range.selectNodeContents(node);
+           rects.push(...[...range.getClientRects()].filter((r) => r.width > 0 && r.height > 0));
+         }
+         // Rects that overlap in height stand on one line (a chip's parts may sit on one baseline in two sizes).
+         rects.sort((a, b) => a.top - b.top);
+         let lines = 0;
+         let bottom = -Infinity;
+         for (const r of rects) {
+           if (r.top >= bottom - 1) lines++;
+           bottom = Math.max(bottom, r.bottom);
+         }
+         if (lines > 1) many.push(selector + ": " + label.textContent.trim());
+       }
+     }
+     return many;`,
+    [selectors],
+  );
+}
+
+/**
+ * The boxes that `selectors` find whose text runs out of them sideways, each with its text: a long name,
+ * address or code wraps inside the box that holds it.
+ */
+export function overflowingBoxes(l, selectors) {
+  return l.script(
+    `return arguments[0].flatMap((selector) => [...document.querySelectorAll(selector)]
+       .filter((box) => box.scrollWidth > box.clientWidth)
+       .map((box) => selector + ": " + box.textContent.trim()));`,
+    [selectors],
+  );
+}

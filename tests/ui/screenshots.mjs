@@ -1,11 +1,13 @@
 // Compares a screenshot of the page with its committed reference in a folder of artefacts, within a small
-// share of differing pixels. QV_UPDATE_SCREENSHOTS=1 writes the references instead (refreshed on purpose);
-// a missing reference is written and fails the test. On a mismatch the actual picture and a picture of the
-// differences are written beside the test's work folder. Elements that differ from run to run by design (a
-// picture drawn at random) can be masked: their boxes count as equal.
+// share of differing pixels, once the page's small labels (lineBreaks.mjs) are each on one line.
+// QV_UPDATE_SCREENSHOTS=1 writes the references instead (refreshed on purpose); a missing reference is
+// written and fails the test. On a mismatch the actual picture and a picture of the differences are written
+// beside the test's work folder. Elements that differ from run to run by design (a picture drawn at random)
+// can be masked: their boxes count as equal.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { labelsOnManyLines } from "./lineBreaks.mjs";
 import { decodePng, differencePng, pixelDifference } from "./png.mjs";
 
 export const SCREENSHOT_TOLERANCE = 0.005;
@@ -53,6 +55,7 @@ function blank(image, boxes) {
 }
 
 export async function matchScreenshot(l, folder, name, { mask = [] } = {}) {
+  assert.deepEqual(await labelsOnManyLines(l), [], `labels of ${name} on more than one line`);
   const artefact = join(folder, `${name}.png`);
   const boxes = await l.script(
     `return arguments[0].flatMap((s) => [...document.querySelectorAll(s)].map((e) => {
