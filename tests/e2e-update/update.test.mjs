@@ -284,13 +284,15 @@ test("a download whose connection drops once starts counting again: the dialog n
     assert.equal(seen.events.filter((e) => e.event === "Started").length, 2, JSON.stringify(seen.events));
     assert.equal(seen.title, "업데이트 실패");
     const counts = seen.lines.map((line) => /^(\d+)% · ([\d.]+)MB \/ ([\d.]+)MB$/.exec(line)).filter(Boolean);
-    assert.ok(counts.length > 1, all);
+    assert.ok(counts.length > 0, all);
     for (const [, percent, done, total] of counts) {
       assert.ok(Number(done) <= Number(total) && Number(percent) <= 100, all);
     }
-    // The whole package counted once: what the dropped attempt had received is not added to it.
-    const [, , last, total] = counts.at(-1);
-    assert.equal(last, total, all);
+    // The whole package counted once: what the dropped attempt had received is not added to it. (The
+    // dialog may skip drawing the last count when the refusal follows at once, so the reports show it.)
+    const restart = seen.events.map((e) => e.event).lastIndexOf("Started");
+    const counted = seen.events.slice(restart + 1).reduce((n, e) => n + (e.event === "Progress" ? e.chunkLength : 0), 0);
+    assert.equal(counted, bytes.length, JSON.stringify(seen.events));
     expectUntouched("after the refused install");
     assert.ok(await pressButton("닫기"));
   } finally {
@@ -363,28 +365,31 @@ test("a signed update installs through the banner and the dialog, and the progra
   assert.equal(await shows(".lcr-update-line span:nth-child(2)", "the banner"), `새 버전 ${newVersion}`);
 
   // Pressed from inside the page, which records every state of the update dialog and every progress
-  // report until the dialog says the install is complete (the restart follows at once).
+  // report up to the report that the install is complete. The answer goes back then: the install's own
+  // answer, the restart and the window's close all come after that report, and a later answer could be
+  // lost with the window. (The dialog's closing "설치 완료" state has its own interface test.)
   const seen = await l.asyncScript(
     `const done = arguments[arguments.length - 1];
      const seen = { dialog: [], events: [] };
-     window.__QUORVANE__.listen("updater://progress", (e) => seen.events.push(e.payload));
      const look = () => {
        const title = document.querySelector("#lcr-update-title")?.textContent;
        if (!title) return;
-       const line = document.querySelector(title === "설치 완료" ? "[role=dialog] .lcr-update-meta" : ".lcr-update-progress")?.textContent;
+       const line = document.querySelector(".lcr-update-progress")?.textContent;
        const step = title + " | " + line;
        if (seen.dialog.at(-1) !== step) seen.dialog.push(step);
-       if (title === "설치 완료" || title === "업데이트 실패") {
+     };
+     const observer = new MutationObserver(look);
+     window.__QUORVANE__.listen("updater://progress", (e) => {
+       seen.events.push(e.payload);
+       if (e.payload.event === "Finished") {
          observer.disconnect();
          done(seen);
        }
-     };
-     const observer = new MutationObserver(look);
+     });
      observer.observe(document.body, { subtree: true, childList: true, characterData: true });
      [...document.querySelectorAll(".lcr-update-line button")].find((b) => b.textContent === "업데이트").click();`,
   );
   const size = served["/package.zip"].length;
-  assert.equal(seen.dialog.at(-1), `설치 완료 | ${newVersion} · 다시 시작 중`, seen.dialog.join("\n"));
   assert.ok(seen.dialog.some((s) => s.startsWith("업데이트 설치 중 | ") && s.includes("%")), seen.dialog.join("\n"));
   assert.deepEqual(seen.events[0], { event: "Started", contentLength: size });
   assert.deepEqual(seen.events.at(-1), { event: "Finished" });

@@ -210,16 +210,25 @@ TEST(UpdateLayout, SwapsCurrentAndKeepsTheRunningVersionUntilTheNextInstall) {
 
   // A staging folder and a download (its temporary file) that a crash left, and an older version; beside
   // them the work entries of an install that runs now in a live process (this one).
+  // One owner has ended but is not yet collected by its parent (a kill's victim for a moment): it owns
+  // nothing either.
   const std::string gone = std::to_string(ended_process());
-  const fs::path dead[] = {app / (".staging-0.1.99-" + gone), app / (".package-0.1.99-rc.1-" + gone + ".3.part")};
+  const pid_t uncollected = ::fork();
+  if (uncollected == 0) ::_exit(0);
+  siginfo_t ended{};
+  ASSERT_EQ(::waitid(P_PID, uncollected, &ended, WEXITED | WNOWAIT), 0);
+  const fs::path dead[] = {app / (".staging-0.1.99-" + gone), app / (".package-0.1.99-rc.1-" + gone + ".3.part"),
+                           app / (".package-0.1.97-" + std::to_string(uncollected) + ".1.part")};
   fs::create_directories(app / "0.1.20");
   fs::create_directories(dead[0]);
   write_text(dead[1], "half");
+  write_text(dead[2], "half");
   const fs::path live[] = {work_path(app, "staging", "0.1.98"), work_path(app, "package", "0.1.98")};
   fs::create_directories(live[0]);
   write_text(live[1], "half");
   write_text(fs::path(live[1].string() + ".0.part"), "half");
   remove_leftovers(app);
+  ::waitpid(uncollected, nullptr, 0);
   for (const auto& p : dead) EXPECT_FALSE(fs::exists(p)) << p;
   for (const auto& p : live) EXPECT_TRUE(fs::exists(p)) << p;
   EXPECT_TRUE(fs::exists(live[1].string() + ".0.part"));

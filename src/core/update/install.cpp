@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "core/files.hpp"
+#include "core/launch/proc_stat.hpp"
 #include "util/zip/zip.hpp"
 
 namespace qv::update {
@@ -96,7 +97,13 @@ std::optional<pid_t> work_owner(std::string_view name) {
   return pid;
 }
 
-bool process_alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+// Whether the process runs. One that has ended but that its parent has not collected yet runs no more and
+// owns nothing; when its state cannot be read it counts as running.
+bool process_alive(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  auto stat = launch::read_proc_stat(pid);
+  return !stat || (stat->state != 'Z' && stat->state != 'X');
+}
 
 // Whether a work entry belongs to a process that still runs (this one included).
 bool owned_by_live_process(std::string_view name) {
