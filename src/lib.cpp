@@ -229,7 +229,7 @@ void make_updater(const config::AppContext& context) {
   if (auto key = update::trusted_key(settings); !key) diag("업데이트 기능 꺼짐: " + key.error());
   process_updater().emplace(services(), std::move(settings));
   update::RunningProgram program{shell::executable_path(), shell::process_arguments(),
-                                 shell::next_program_environment(), &::execve,
+                                 &shell::next_program_environment, &::execve,
                                  [](const std::string& line) { diag(line); }};
   start_policy().emplace(process_updater()->app_dir(), std::move(program));
   start_policy()->at_start();

@@ -55,7 +55,7 @@ struct StartPolicyTest : ::testing::Test {
   }
 
   update::StartPolicy policy(const fs::path& exe) {
-    update::RunningProgram p{exe, args, environment,
+    update::RunningProgram p{exe, args, [this] { return environment; },
                              [this](const char* path, char* const argv[], char* const envp[]) {
                                Exec e{path, {}, {}};
                                for (auto a = argv; *a; ++a) e.args.emplace_back(*a);

@@ -53,7 +53,7 @@ void StartPolicy::at_start() {
   const fs::path next = fs::weakly_canonical(restart_program(program_.exe, *app_dir_, true), ec);
   if (ec || next == program_.exe || next.lexically_relative(installed).begin()->string() == "..") return;
   std::vector<std::string> args = program_.args;
-  std::vector<std::string> environment = program_.environment;
+  std::vector<std::string> environment = program_.environment();
   auto argv = pointers(args);
   auto envp = pointers(environment);
   program_.exec(next.c_str(), argv.data(), envp.data());

@@ -18,7 +18,8 @@ namespace qv::update {
 struct RunningProgram {
   std::filesystem::path exe;             // its file (canonical); empty when it cannot be read
   std::vector<std::string> args;         // its command line
-  std::vector<std::string> environment;  // "NAME=value" entries: the environment a next program of ours gets
+  // The environment a next program of ours gets ("NAME=value" entries), read only when one is started.
+  std::function<std::vector<std::string>()> environment;
   // Replaces this process with another program, as ::execve does: returns only when that failed.
   std::function<int(const char* path, char* const argv[], char* const envp[])> exec;
   std::function<void(const std::string& line)> diag;
