@@ -12,7 +12,9 @@ export interface AuctionCardProps {
   busy: boolean;
 }
 
+/** A listing without an id is shown without live actions: its bid and buy-out would have no address. */
 export function AuctionCard({ listing, onBid, onBuyout, busy }: AuctionCardProps) {
+  const off = busy || !listing.id;
   const price = listing.currency ? `lcr-auction-price lcr-auction-price--${listing.currency.toLowerCase()}` : "lcr-auction-price";
   return (
     <Card className="lcr-auction-card">
@@ -39,11 +41,11 @@ export function AuctionCard({ listing, onBid, onBuyout, busy }: AuctionCardProps
         </dl>
         <div className="lcr-auction-card-actions">
           {listing.buyoutPrice !== null && (
-            <Button size="sm" block disabled={busy} onClick={() => onBuyout(listing)}>
+            <Button size="sm" block disabled={off} onClick={() => onBuyout(listing)}>
               즉시구매
             </Button>
           )}
-          <Button size="sm" block variant="primary" disabled={busy} onClick={() => onBid(listing)}>
+          <Button size="sm" block variant="primary" disabled={off} onClick={() => onBid(listing)}>
             입찰하기
           </Button>
         </div>

@@ -1,6 +1,7 @@
 // One quest: title, type or "보고 가능", description, objectives with their progress, rewards.
 import { Badge } from "../../core/primitives/Badge";
 import { ProgressBar } from "./parts";
+import { rowKeys } from "../shared/read";
 import { type QuestItem, objectiveLine, questTypeLabel, rewardChips } from "./characterRules";
 
 export function QuestRewardChip({ label, value }: { label: string; value: string }) {
@@ -14,6 +15,8 @@ export function QuestRewardChip({ label, value }: { label: string; value: string
 
 export function QuestRow({ quest, active = false }: { quest: QuestItem; active?: boolean }) {
   const completed = active && quest.completed;
+  // an objective has no id of its own: its type and target tell it apart
+  const objectiveKeys = rowKeys(quest.objectives.map((o) => `${o.type}:${o.target ?? ""}`));
   return (
     <div className="lcr-quest-row">
       <div className="lcr-row-between lcr-quest-row-head">
@@ -26,7 +29,7 @@ export function QuestRow({ quest, active = false }: { quest: QuestItem; active?:
           {quest.objectives.map((o, i) => {
             const line = objectiveLine(o, active);
             return (
-              <div key={i} className="lcr-col lcr-gap-4">
+              <div key={objectiveKeys[i]} className="lcr-col lcr-gap-4">
                 <div className="lcr-row-between">
                   <span className="lcr-text-xs">{line.text}</span>
                   <span className="lcr-muted lcr-text-xs">{line.amounts}</span>

@@ -68,10 +68,10 @@ export function readOrder(raw: unknown): Order {
   };
 }
 
-/** Sold out at stock 0; buyable when active, in stock and priced. */
+/** Sold out at stock 0; buyable when it has an id to buy it by, is active, in stock and priced. */
 export function goodsState(g: Goods): { soldOut: boolean; buyable: boolean } {
   const soldOut = g.stock === 0;
-  return { soldOut, buyable: g.isActive === true && !soldOut && g.pointsPrice !== null && g.pointsPrice !== undefined };
+  return { soldOut, buyable: g.id !== "" && g.isActive === true && !soldOut && g.pointsPrice !== null && g.pointsPrice !== undefined };
 }
 
 /** The largest quantity one purchase may ask for: the stock up to 99, never below 1. */
