@@ -15,7 +15,7 @@ export interface AuctionCardProps {
 /** A listing without an id is shown without live actions: its bid and buy-out would have no address. */
 export function AuctionCard({ listing, onBid, onBuyout, busy }: AuctionCardProps) {
   const off = busy || !listing.id;
-  const price = listing.currency ? `lcr-auction-price lcr-auction-price--${listing.currency.toLowerCase()}` : "lcr-auction-price";
+  const price = listing.currency ? `lcr-auction-price lcr-auction-price--${listing.currency.toLowerCase()} lcr-num` : "lcr-auction-price lcr-num";
   return (
     <Card className="lcr-auction-card">
       <CardContent>
@@ -36,7 +36,7 @@ export function AuctionCard({ listing, onBid, onBuyout, busy }: AuctionCardProps
           )}
           <div className="lcr-row-between">
             <dt className="lcr-muted lcr-text-sm">마감</dt>
-            <dd className="lcr-text-sm">{formatSeoulShort(listing.expiresAt) || "—"}</dd>
+            <dd className="lcr-text-sm lcr-num">{formatSeoulShort(listing.expiresAt) || "—"}</dd>
           </div>
         </dl>
         <div className="lcr-auction-card-actions">

@@ -78,10 +78,10 @@ function DungeonTabs({ dungeons, clears }: Loaded) {
               const badge = rankBadge(row.rank);
               return (
                 <div key={rankKeys[i]} className="lcr-rank-row">
-                  <span className="lcr-rank-col-rank">{badge ? <Badge variant={badge}>{row.rank}</Badge> : (row.rank ?? "—")}</span>
+                  <span className="lcr-rank-col-rank lcr-num">{badge ? <Badge variant={badge}>{row.rank}</Badge> : (row.rank ?? "—")}</span>
                   <span className="lcr-rank-col-name">{row.username}</span>
-                  <span className="lcr-rank-col-time">{formatClearTime(row.clearTimeMs)}</span>
-                  <span className="lcr-rank-col-party">{partyText(row.partySize)}</span>
+                  <span className="lcr-rank-col-time lcr-num lcr-num--end">{formatClearTime(row.clearTimeMs)}</span>
+                  <span className="lcr-rank-col-party lcr-num lcr-num--end">{partyText(row.partySize)}</span>
                 </div>
               );
             })}
@@ -93,7 +93,7 @@ function DungeonTabs({ dungeons, clears }: Loaded) {
           {clears.map((c, i) => (
             <div key={clearKeys[i]} className="lcr-row-between lcr-myclear-row">
               <span className="lcr-myclear-name">{c.dungeonName}</span>
-              <span className="lcr-myclear-meta">
+              <span className="lcr-myclear-meta lcr-num">
                 {formatClearTime(c.clearTimeMs)} · {partyText(c.partySize)}
               </span>
             </div>

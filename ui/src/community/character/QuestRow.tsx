@@ -8,7 +8,7 @@ export function QuestRewardChip({ label, value }: { label: string; value: string
   return (
     <span className="lcr-quest-reward-chip">
       <span className="lcr-quest-reward-label">{label}</span>
-      <span className="lcr-quest-reward-value">{value}</span>
+      <span className="lcr-quest-reward-value lcr-num">{value}</span>
     </span>
   );
 }
@@ -32,7 +32,7 @@ export function QuestRow({ quest, active = false }: { quest: QuestItem; active?:
               <div key={objectiveKeys[i]} className="lcr-col lcr-gap-4">
                 <div className="lcr-row-between">
                   <span className="lcr-text-xs">{line.text}</span>
-                  <span className="lcr-muted lcr-text-xs">{line.amounts}</span>
+                  <span className="lcr-muted lcr-text-xs lcr-num">{line.amounts}</span>
                 </div>
                 {line.percent !== null && (
                   <ProgressBar percent={line.percent} label={`${line.label} 진행`} className="lcr-progress lcr-progress--thin" />

@@ -66,13 +66,13 @@ function CharacterCards({ rpg, catalog }: Loaded) {
             {className ? <Badge variant="info">{className}</Badge> : <Badge>직업 미선택</Badge>}
             {advanced && <Badge variant="info">{advanced}</Badge>}
             {tertiary && <Badge variant="ok">{tertiary}</Badge>}
-            <span className="lcr-rpg-level">Lv.{n.level}</span>
+            <span className="lcr-rpg-level lcr-num">Lv.{n.level}</span>
           </div>
           <div>
             <ProgressBar percent={n.percent} label="경험치 진행" />
             <div className="lcr-row-between">
-              <span className="lcr-muted lcr-text-xs">{n.expText}</span>
-              <span className="lcr-muted lcr-text-xs">{n.percent}%</span>
+              <span className="lcr-muted lcr-text-xs lcr-num">{n.expText}</span>
+              <span className="lcr-muted lcr-text-xs lcr-num">{n.percent}%</span>
             </div>
           </div>
           <div className="lcr-row lcr-gap-8 lcr-rpg-points">
@@ -109,7 +109,7 @@ function CharacterCards({ rpg, catalog }: Loaded) {
               {rpg.professions.map((p, i) => (
                 <span key={keys.professions[i]} className="lcr-rpg-prof">
                   <span className="lcr-rpg-prof-name">{p.name}</span>
-                  <span className="lcr-muted lcr-text-xs">Lv.{p.level ?? "—"}</span>
+                  <span className="lcr-muted lcr-text-xs lcr-num">Lv.{p.level ?? "—"}</span>
                 </span>
               ))}
             </div>

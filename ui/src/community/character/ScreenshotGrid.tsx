@@ -20,7 +20,7 @@ export function ScreenshotGrid({ items, total }: { items: Screenshot[]; total: n
   const keys = rowKeys(items.map((item) => item.fileName));
   return (
     <div className="lcr-col lcr-gap-12">
-      {line && <p className="lcr-muted lcr-text-xs">{line}</p>}
+      {line && <p className="lcr-muted lcr-text-xs lcr-num">{line}</p>}
       <div className="lcr-shot-grid">
         {items.map((item, i) => (
           <ShotThumb key={keys[i]} fileName={item.fileName} dataUrl={item.dataUrl} onOpen={() => setOpen(item)} />

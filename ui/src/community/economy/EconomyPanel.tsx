@@ -51,8 +51,8 @@ function EconomyCards({ health }: { health: EconomyHealth }) {
             <EconomyStat label="누적 유출" value={health.totalGoldSpent} unit="G" />
           </div>
           <div className="lcr-row-between lcr-econ-ratio">
-            <span className="lcr-text-sm">{ratioLabel(health.goldFlow)}</span>
-            <span className={`lcr-econ-ratio-badge lcr-econ-ratio-badge--${badge.tone}`}>{badge.text}</span>
+            <span className="lcr-text-sm lcr-num">{ratioLabel(health.goldFlow)}</span>
+            <span className={`lcr-econ-ratio-badge lcr-econ-ratio-badge--${badge.tone} lcr-num`}>{badge.text}</span>
           </div>
         </CardContent>
       </Card>
@@ -67,7 +67,7 @@ function EconomyCards({ health }: { health: EconomyHealth }) {
               <span className="lcr-econ-dist-bar">
                 <span style={{ width: `${widths[i]}%` }} />
               </span>
-              <span className="lcr-econ-dist-count">{groupKo(b.count)}</span>
+              <span className="lcr-econ-dist-count lcr-num lcr-num--end">{groupKo(b.count)}</span>
             </div>
           ))}
         </CardContent>

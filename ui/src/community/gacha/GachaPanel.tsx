@@ -92,8 +92,8 @@ function PoolCard({ pool, busy, onPull }: { pool: GachaPool; busy: boolean; onPu
       <CardContent className="lcr-col lcr-gap-8">
         <strong>{shownName(pool.name)}</strong>
         {pool.description ? <span className="lcr-muted lcr-text-xs">{pool.description}</span> : null}
-        <span className="lcr-text-xs">{costText(pool)}</span>
-        <span className="lcr-muted lcr-text-xs">{pityText(pool.pityCount)}</span>
+        <span className="lcr-text-xs lcr-num">{costText(pool)}</span>
+        <span className="lcr-muted lcr-text-xs lcr-num">{pityText(pool.pityCount)}</span>
         {pool.rarityRates.length > 0 && (
           <div className="lcr-row lcr-gap-8 lcr-text-xs">
             {chips.map((c, i) => (

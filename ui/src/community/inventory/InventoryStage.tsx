@@ -57,7 +57,7 @@ export function InventoryStage(props: InventoryStageProps) {
           <h1 className="lcr-inventory-name">{name}</h1>
           {snapshot && (
             <div className="lcr-inventory-meta">
-              {snapshot.serverName} · {formatSeoulDateTime(snapshot.updatedAt, UPDATED_AT)}
+              {snapshot.serverName} · <span className="lcr-num">{formatSeoulDateTime(snapshot.updatedAt, UPDATED_AT)}</span>
             </div>
           )}
           {snapshots.length >= 2 && (

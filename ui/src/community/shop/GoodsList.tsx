@@ -81,7 +81,7 @@ export function GoodsList({ items, reload, onPurchased }: GoodsListProps) {
               className={active ? "lcr-filter-chip lcr-filter-chip--active" : "lcr-filter-chip"}
               onClick={() => setCategory(chip.key)}
             >
-              {chip.label} <span className="lcr-filter-chip-count">{chip.count}</span>
+              {chip.label} <span className="lcr-filter-chip-count lcr-num">{chip.count}</span>
             </button>
           );
         })}

@@ -61,12 +61,12 @@ function OrderRow({ order, index }: { order: Order; index: number }) {
       </span>
       <span className="lcr-below-text" role="cell">
         {order.itemName}
-        {order.quantity > 1 && <span className="lcr-muted"> ×{order.quantity}</span>}
+        {order.quantity > 1 && <span className="lcr-muted lcr-num"> ×{order.quantity}</span>}
       </span>
-      <span className="lcr-orders-date" role="cell">
+      <span className="lcr-orders-date lcr-num" role="cell">
         {formatSeoulDateTime(order.createdAt, DATE_OPTIONS)}
       </span>
-      <span className="lcr-orders-num" role="cell">
+      <span className="lcr-orders-num lcr-num lcr-num--end" role="cell">
         {order.totalPrice === null ? <span className="lcr-muted">—</span> : `${groupKo(order.totalPrice)}P`}
       </span>
       <span className="lcr-orders-chip" role="cell">

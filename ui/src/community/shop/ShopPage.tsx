@@ -76,7 +76,7 @@ export function ShopPage({ rpgOpen, initialSub = "items" }: ShopPageProps) {
           {pending > 0 && <span className="badge badge--info">지급 대기 {pending}</span>}
           <span className="lcr-shop-balance">
             <span className="lcr-shop-balance-label">보유</span>
-            <span className="lcr-shop-balance-value">
+            <span className="lcr-shop-balance-value lcr-num">
               {points === null ? "—" : formatPoints(points)}
             </span>
           </span>
