@@ -518,7 +518,7 @@ test("malformed community answers: the shop, its auction, gacha and economy, the
 
   await clickText(".lcr-segment-item", "가챠");
   await until(async () => (await texts(".lcr-gacha-pool")).length === 2, "the gacha pools");
-  assert.deepEqual(await texts(".lcr-gacha-pool strong"), ["여름 가챠", ""]);
+  assert.deepEqual(await texts(".lcr-gacha-pool strong"), ["여름 가챠", "—"]);
   assert.deepEqual(await texts(".lcr-gacha-pool .lcr-rarity"), ["울트라레어 0.6%", "노말 80%", "UR 12.5%"]);
   await settled();
 
