@@ -13,6 +13,7 @@ import { fileURLToPath } from "node:url";
 
 import { KEY, pressKeys, startLauncher, startMicrosoftFake, storeLauncherToken, waitFor } from "../e2e/harness.mjs";
 import { signInThroughBackend, startCommunity } from "../e2e-signin/community.mjs";
+import { labelsOnManyLinesAt } from "../ui/lineBreaks.mjs";
 import { matchScreenshot, settlePage } from "../ui/screenshots.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
@@ -445,6 +446,16 @@ test("the dungeons sub-tab: the ranking of each dungeon and the player's clears"
   assert.ok(community.log.includes("GET hud/dungeon/d%2F2/ranking"), "an id with a slash is one path segment");
 });
 
+test("the dungeon ranking's times and party sizes read on one line with the largest values, at 1100 and 900 px", async () => {
+  rankings["d/2"] = [row(1, "QvSteve", 359999999, 1234567), row(2, "QvAlex", 35999999, 4294967295), row(12345678, "Late", 3599999999, 12)];
+  await clickText(".lcr-dungeon-tab", "지하 묘지");
+  await until(async () => (await texts(".lcr-rank-row:not(.lcr-rank-row--head)")).length === 4, "the first ranking");
+  await clickText(".lcr-dungeon-tab", "마법사의 탑");
+  await until(async () => (await texts(".lcr-rank-col-time")).join() === "기록,5999:59.999,599:59.999,59999:59.999", "the large ranking");
+  assert.deepEqual(await texts(".lcr-rank-row:not(.lcr-rank-row--head) .lcr-rank-col-party"), ["1234567인", "4294967295인", "12인"]);
+  assert.deepEqual(await labelsOnManyLinesAt(l, [1100, 900], settlePage), []);
+});
+
 test("the screenshots sub-tab: the game folder's newest first, and a lightbox that keeps the focus", async () => {
   await clickText(".lcr-shop-subtab", "스크린샷");
   await until(async () => (await l.script("return document.querySelectorAll('.lcr-shot-thumb').length")) === 3, "the screenshots");
@@ -507,7 +518,7 @@ test("malformed community answers: the shop, its auction, gacha and economy, the
 
   await clickText(".lcr-segment-item", "가챠");
   await until(async () => (await texts(".lcr-gacha-pool")).length === 2, "the gacha pools");
-  assert.deepEqual(await texts(".lcr-gacha-pool strong"), ["여름 가챠", ""]);
+  assert.deepEqual(await texts(".lcr-gacha-pool strong"), ["여름 가챠", "—"]);
   assert.deepEqual(await texts(".lcr-gacha-pool .lcr-rarity"), ["울트라레어 0.6%", "노말 80%", "UR 12.5%"]);
   await settled();
 

@@ -21,6 +21,7 @@ import {
   waitFor,
 } from "../e2e/harness.mjs";
 import { signInThroughBackend, startCommunity } from "../e2e-signin/community.mjs";
+import { labelsOnManyLinesAt } from "../ui/lineBreaks.mjs";
 import { encodePng } from "../ui/png.mjs";
 import { matchScreenshot, settlePage } from "../ui/screenshots.mjs";
 
@@ -351,4 +352,52 @@ test("a long purchase history puts only the rows in sight into the page, and the
   await keys(KEY.end);
   await until(async () => (await texts(".lcr-below-text")).includes("주문 3000"), "the last order after End");
   assert.ok((await drawn()) < 80, `${await drawn()} rows drawn at the end`);
+});
+
+test("numbers read on one line with the largest values: counts of seven digits and more, prices of nine, at 1100 and 900 px", async () => {
+  const PRICE = 999999999;
+  documents["GET shop/items"] = {
+    items: [
+      { id: "g1", name: "경험치 부스터", category: "BOOST", pointsPrice: PRICE, stock: 12345678, isActive: true, thumbnail: "" },
+      { id: "g2", name: "칭호", category: "TITLE", pointsPrice: PRICE, stock: 9876543, isActive: true },
+    ],
+    total: 2,
+  };
+  documents["GET shop/orders"] = {
+    orders: Array.from({ length: 12 }, (_, i) => order(`o${i}`, "DELIVERED", { quantity: 1234567, totalPrice: PRICE - i, createdAt: "2026-12-31T14:59:00Z" })),
+  };
+  documents["GET auction/listings"] = list(listing({ startPrice: PRICE, currentBid: PRICE, buyoutPrice: PRICE }), listing({ id: "a2", currency: "GEM", startPrice: PRICE, currentBid: 0, buyoutPrice: PRICE }));
+  documents["GET auction/wallet"] = { ...wallet(1234567890), gem: 9876543210 };
+  documents["GET gacha/pools"] = [{ id: "summer", name: "여름 가챠", costType: "POINT", costAmount: PRICE, pityCount: 1234567, rarityRates: [{ rarity: "SSR", probability: 0.6 }] }];
+  documents["GET hud/economy"] = {
+    totalGoldEarned: 123456789012345, totalGoldSpent: 98765432109876, circulatingGold: 24691356902469, circulatingGem: 9876543210, sinkFaucetRatio: 0.8,
+    goldFlow: { windowDays: 365, mintedTotal: 50000, burnedTotal: 61700, burnToMintRatio: 1234.5 }, walletCount: 12345678,
+    distribution: [{ label: "0-1k", min: 0, count: 1234567 }, { label: "1k-10k", min: 1000, count: 98765432 }, { label: "10k+", min: 10000, count: 7654321 }],
+  };
+  // the shop opened afresh reads the goods and the orders again
+  await tabTo("보유 포인트 12,500P", { back: true });
+  await keys(KEY.enter);
+  await shows(".lcr-segment-item--active", "상품");
+  await shows(".lcr-goods-stock", "재고 12345678");
+  const seen = [];
+  for (const [name, ready, selector] of [
+    ["상품", ".lcr-goods-price", ".lcr-goods-price, .lcr-goods-stock"],
+    ["구매 내역", ".lcr-orders-num", ".lcr-orders-num, .lcr-orders-date"],
+    ["경매장", ".lcr-auction-price", ".lcr-auction-price, .lcr-auction-balance"],
+    ["가챠", ".lcr-gacha-pool .lcr-num", ".lcr-gacha-pool .lcr-num"],
+    ["경제 현황", ".lcr-econ-dist-count", ".lcr-econ-stat-value, .lcr-econ-dist-count, .lcr-econ-ratio-badge"],
+  ]) {
+    if ((await text(".lcr-segment-item--active")) !== name) await segment(name);
+    await until(() => text(ready), `the ${name} segment's numbers`);
+    seen.push(...(await texts(selector)));
+    assert.deepEqual(await labelsOnManyLinesAt(l, [1100, 900], settlePage), [], `${name}: numbers on more than one line`);
+    if (name === "구매 내역") {
+      // the rows keep the list's one height, their numbers on one line
+      const heights = await l.script("return [...document.querySelectorAll('.lcr-orders-row:not(.lcr-orders-row--head)')].map((r) => r.getBoundingClientRect().height)");
+      assert.deepEqual([...new Set(heights)], [44]);
+    }
+  }
+  for (const want of ["999,999,999P", "재고 12345678", "999,999,990P", "999,999,999 골드", "골드 1,234,567,890", "비용 포인트 999,999,999", "천장 1,234,567회", "98,765,432", "12,345,678명"]) {
+    assert.ok(seen.some((t) => t.includes(want)), `${want} among ${JSON.stringify(seen)}`);
+  }
 });

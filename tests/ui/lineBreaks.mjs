@@ -39,9 +39,18 @@ export const TEXT_BLOCKS = [".lcr-dialog", ".card", ".lcr-empty-inline", ".lcr-e
 /**
  * The small labels, absolutely placed or as wide as their text, that read on one line wherever they stand:
  * the memory slider's ticks, badges and chips, counts, pills and tabs, the sign-in's step marks, and the
- * kit's tooltip lines and item counts.
+ * kit's tooltip lines and item counts; and every number, amount, price, count and time (lcr-num), the
+ * narrow columns named among them: the economy bands' counts, the order list's points, the dungeon ranking's
+ * times and party sizes and the goods' stock.
  */
 export const LABELS = [
+  ".lcr-num",
+  ".lcr-orders-num",
+  ".lcr-orders-date",
+  ".lcr-rank-col-time",
+  ".lcr-rank-col-party",
+  ".lcr-goods-stock",
+  ".lcr-auction-price",
   ".lcr-settings-ram-ticks > span",
   ".lcr-settings-ram-value",
   ".lcr-settings-version",
@@ -111,4 +120,27 @@ export function overflowingBoxes(l, selectors) {
        .map((box) => selector + ": " + box.textContent.trim()));`,
     [selectors],
   );
+}
+
+/**
+ * The labels of `labelsOnManyLines` at each window width in turn (the page settled by `settle` first), as
+ * "at <width> px: <label>"; the window is given its size back after.
+ */
+export async function labelsOnManyLinesAt(l, widths, settle, selectors = LABELS) {
+  const rect = await l.command("GET", "/window/rect");
+  const many = [];
+  try {
+    for (const width of widths) {
+      await l.command("POST", "/window/rect", { width, height: rect.height });
+      for (let i = 0; (await l.script("return innerWidth")) !== width; i++) {
+        if (i === 100) throw new Error(`the window never became ${width} px wide`);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      await settle(l);
+      many.push(...(await labelsOnManyLines(l, selectors)).map((label) => `at ${width} px: ${label}`));
+    }
+  } finally {
+    await l.command("POST", "/window/rect", { width: rect.width, height: rect.height });
+  }
+  return many;
 }

@@ -50,7 +50,7 @@ describe("formatSeoulShort", () => {
   });
 });
 
-it("deliveryRows keeps the first two orders that have a delivery state", () => {
+it("deliveryRows keeps the first two orders whose delivery state is not null, one without the member included", () => {
   const orders = [
     { id: 1, deliveryStatus: null },
     { id: 2, deliveryStatus: "PENDING" },
@@ -58,5 +58,5 @@ it("deliveryRows keeps the first two orders that have a delivery state", () => {
     { id: 4, deliveryStatus: "DELIVERED" },
     { id: 5, deliveryStatus: "CLAIMED" },
   ];
-  expect(deliveryRows(orders).map((o) => o.id)).toEqual([2, 4]);
+  expect(deliveryRows(orders).map((o) => o.id)).toEqual([2, 3]);
 });

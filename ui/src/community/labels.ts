@@ -1,6 +1,6 @@
 // The community's codes as the player reads them.
 import type { BadgeVariant } from "../core/primitives/Badge";
-import { ownEntry } from "./shared/read";
+import { entriesOf, ownEntry } from "./shared/read";
 
 export const RARITY_LABELS: Record<string, string> = {
   COMMON: "일반",
@@ -86,7 +86,8 @@ export function formatSeoulShort(text: string): string {
   return seoulShort.format(date);
 }
 
-/** The play page's delivery card: the first two orders that have a delivery state. */
-export function deliveryRows<T extends { deliveryStatus?: string | null }>(orders: readonly T[]): T[] {
-  return orders.filter((o) => o.deliveryStatus !== null && o.deliveryStatus !== undefined).slice(0, 2);
-}
+/**
+ * The play page's delivery card: of the answer's orders, the first two whose delivery state is not null (an
+ * order without the member at all passes); entries that are no objects are left out.
+ */
+export const deliveryRows = (orders: unknown): Record<string, unknown>[] => entriesOf(orders).filter((o) => o.deliveryStatus !== null).slice(0, 2);

@@ -292,7 +292,7 @@ describe("malformed records", () => {
       },
       () => {
         const cards = [...document.querySelectorAll(".lcr-gacha-pool")];
-        expect(cards.map((c) => c.querySelector("strong")?.textContent)).toEqual(["겨울 가챠", "봄 가챠", "", "여름 가챠"]);
+        expect(cards.map((c) => c.querySelector("strong")?.textContent)).toEqual(["겨울 가챠", "봄 가챠", "—", "여름 가챠"]);
         expect(cards.map((c) => c.querySelector(".lcr-text-xs:not(.lcr-muted)")?.textContent)).toEqual(["비용 보석 —", "비용 보석 10", "비용 포인트 —", "비용 보석 10"]);
         expect(cards.map((c) => [...c.querySelectorAll(".lcr-rarity")].map((r) => r.textContent))).toEqual([["노말 80%"], ["울트라레어 0.6%"], [], ["노말 80%"]]);
         expect(texts(".lcr-gacha-pool span")).toContain("천장 —");
@@ -305,7 +305,7 @@ describe("malformed records", () => {
       { pull_gacha: { poolId: "summer", count: 10, results: [null, { rewardName: null, rarity: 5, isPity: "yes" }, { rewardName: "여름 검", rarity: "SSR", isPity: true }] } },
       async () => {
         await act(async () => void fireEvent.click(screen.getByRole("button", { name: "10회" })));
-        expect(texts(".lcr-gacha-result-list li")).toEqual(["", "여름 검SSR천장"]);
+        expect(texts(".lcr-gacha-result-list li")).toEqual(["—", "여름 검SSR천장"]);
         expect(screen.getByRole("button", { name: "1회" })).toBeTruthy();
       },
     ],
@@ -412,7 +412,7 @@ describe("malformed records", () => {
         fetch_dungeon_ranking: ({ id }: Record<string, unknown>) => (id === "d1" ? [null, rankingRow(null, null, "x", null), rankingRow(1, "QvAlex", 83042, 2)] : null),
       },
       async () => {
-        expect(screen.getAllByRole("tab").slice(4).map((t) => t.textContent)).toEqual(["지하 묘지", ""]);
+        expect(screen.getAllByRole("tab").slice(4).map((t) => t.textContent)).toEqual(["지하 묘지", "—"]);
         expect(texts(".lcr-rank-row:not(.lcr-rank-row--head)")).toEqual(["———", "1QvAlex1:23.0422인"]);
         expect(texts(".lcr-myclear-row")).toEqual(["— · —", "지하 묘지1:30.500 · 4인"]);
         await act(async () => void fireEvent.click(screen.getAllByRole("tab").at(-1)!));
@@ -512,6 +512,158 @@ describe("a view that fails to draw", () => {
       await act(async () => void fireEvent.click(screen.getByRole("tab", { name: "캐릭터" })));
       expect(screen.getByText("마인크래프트 계정 연동 후 캐릭터를 볼 수 있습니다.")).toBeTruthy();
       expect(screen.queryByText(CRASH)).toBeNull();
+    },
+    SLOW,
+  );
+});
+
+/** The renderer's warnings about list keys that the page gave (two rows with one key). */
+const keyWarnings = () =>
+  vi.mocked(console.error).mock.calls.filter((c) => c.some((part) => typeof part === "string" && /same key/.test(part)));
+const buttons = (name: string) => screen.getAllByRole("button", { name }) as HTMLButtonElement[];
+
+describe("entries without an id", () => {
+  it.each<[string, Page, Answers, (commands: string[]) => void | Promise<void>]>([
+    [
+      "gacha: pools whose id is empty or missing offer no pull and read their missing name as —",
+      "gacha",
+      { fetch_gacha_pools: [pool({ id: "", name: null }), pool({ id: null, name: "봄 가챠" }), pool({})], pull_gacha: { poolId: "summer", count: 1, results: [] } },
+      async (commands) => {
+        expect(texts(".lcr-gacha-pool strong")).toEqual(["—", "봄 가챠", "여름 가챠"]);
+        expect(buttons("1회").map((b) => b.disabled)).toEqual([true, true, false]);
+        expect(buttons("10회").map((b) => b.disabled)).toEqual([true, true, false]);
+        for (const b of [...buttons("1회"), ...buttons("10회")].slice(0, 2)) await act(async () => void fireEvent.click(b));
+        expect(commands).not.toContain("pull_gacha");
+        await act(async () => void fireEvent.click(buttons("1회")[2]));
+        expect(commands.filter((c) => c === "pull_gacha")).toHaveLength(1);
+      },
+    ],
+    [
+      "auction: a listing whose id is empty offers no bid and no buy-out",
+      "auction",
+      { fetch_auctions: auctions(listing({ id: "" }), listing({ id: null, itemName: "활" }), listing({ id: "a3", itemName: "철 검" })) },
+      async (commands) => {
+        expect(buttons("즉시구매").map((b) => b.disabled)).toEqual([true, true, false]);
+        expect(buttons("입찰하기").map((b) => b.disabled)).toEqual([true, true, false]);
+        for (const b of [buttons("즉시구매")[0], buttons("입찰하기")[0]]) await act(async () => void fireEvent.click(b));
+        expect(screen.queryByRole("dialog")).toBeNull();
+        expect(commands.filter((c) => c === "buyout_auction" || c === "place_auction_bid")).toEqual([]);
+      },
+    ],
+    [
+      "dungeons: one without an id cannot be chosen; the first with one is selected and its ranking asked for",
+      "dungeon",
+      {
+        fetch_dungeons: { items: [{ id: "", name: "지하 묘지" }, { name: null }, { id: "d2", name: "마법사의 탑" }], total: 3, page: 1, pageSize: 20 },
+        fetch_dungeon_ranking: ({ id }: Record<string, unknown>) => (id === "d2" ? [rankingRow(1, "QvAlex", 83042, 2)] : []),
+      },
+      async (commands) => {
+        const tabs = (screen.getAllByRole("tab") as HTMLButtonElement[]).slice(4);
+        expect(tabs.map((t) => [t.textContent, t.disabled, t.getAttribute("aria-selected")])).toEqual([
+          ["지하 묘지", true, "false"],
+          ["—", true, "false"],
+          ["마법사의 탑", false, "true"],
+        ]);
+        await act(async () => void fireEvent.click(tabs[0]));
+        expect(tabs[2].getAttribute("aria-selected")).toBe("true");
+        expect(texts(".lcr-rank-row:not(.lcr-rank-row--head)")).toEqual(["1QvAlex1:23.0422인"]);
+        expect(commands.filter((c) => c === "fetch_dungeon_ranking")).toHaveLength(1);
+      },
+    ],
+    [
+      "goods: goods whose id is empty cannot be bought",
+      "shop",
+      { fetch_shop_items: { items: [goods({ id: "" }), goods({ id: "g2", name: "칭호" })] } },
+      () => {
+        expect((screen.getByLabelText("경험치 부스터 구매") as HTMLButtonElement).disabled).toBe(true);
+        expect((screen.getByLabelText("칭호 구매") as HTMLButtonElement).disabled).toBe(false);
+      },
+    ],
+    [
+      "gacha: a pull row without a reward name reads —",
+      "gacha",
+      { pull_gacha: { poolId: "summer", count: 1, results: [{ itemId: "r1", rewardName: null, rarity: "N", isPity: false }] } },
+      async () => {
+        await act(async () => void fireEvent.click(screen.getByRole("button", { name: "1회" })));
+        expect(texts(".lcr-gacha-result-list li")).toEqual(["—N"]);
+      },
+    ],
+  ])(
+    "%s",
+    async (_, page, answers, check) => {
+      const commands = await show(page, answers);
+      expect(screen.queryByText(CRASH)).toBeNull();
+      await check(commands);
+    },
+    SLOW,
+  );
+});
+
+describe("rows that share an id, or have none", () => {
+  const twice = <T,>(x: T) => [x, x];
+  it.each<[string, Page, Answers, string, number]>([
+    [
+      "RPG character: equipment, accessories, skills, professions and their skills",
+      "character",
+      {
+        fetch_rpg: {
+          hasMcLink: true,
+          rpgClass: "warrior",
+          skills: [...twice({ skillId: "slash", level: 3 }), { skillId: "", level: 1 }, { skillId: "", level: 2 }],
+          equipment: twice({ slot: "weapon", equipmentId: "iron_sword" }),
+          accessories: twice({ slot: "ring", accessoryId: "ruby_ring" }),
+          professions: twice({ name: "광부", level: 8 }),
+          professionSkills: twice({ profession: "광부", skillId: "vein", level: 2 }),
+        },
+      },
+      ".lcr-rpg-skill-chip, .lcr-rpg-item-row, .lcr-rpg-prof",
+      12,
+    ],
+    [
+      "dungeons: tabs, ranking rows and clears",
+      "dungeon",
+      {
+        fetch_dungeons: { items: twice({ id: "d1", name: "지하 묘지" }), total: 2, page: 1, pageSize: 20 },
+        fetch_dungeon_ranking: [...twice(rankingRow(1, "QvAlex", 83042, 2)), rankingRow(null, null, 1, 1), rankingRow(null, null, 2, 1)],
+        fetch_my_clears: { hasMcLink: true, items: [...twice(clear("c1")), clear(""), clear("")], total: 4, page: 1, pageSize: 20 },
+      },
+      ".lcr-dungeon-tab, .lcr-rank-row:not(.lcr-rank-row--head), .lcr-myclear-row",
+      10,
+    ],
+    ["economy: bands", "economy", { fetch_economy_health: economy({ distribution: [...twice({ label: "0-1k", count: 3 }), { count: 1 }, { count: 2 }] }) }, ".lcr-econ-dist-row", 4],
+    ["auction: listings", "auction", { fetch_auctions: auctions(...twice(listing({})), listing({ id: "" }), listing({ id: "" })) }, ".lcr-auction-card", 4],
+    ["gacha: pools", "gacha", { fetch_gacha_pools: [...twice(pool({})), pool({ id: "" }), pool({ id: "" })] }, ".lcr-gacha-pool", 4],
+    ["goods", "shop", { fetch_shop_items: { items: [...twice(goods({})), goods({ id: "" }), goods({ id: "" })] } }, ".lcr-goods-card", 4],
+    ["orders", "orders", { fetch_shop_orders: { orders: [...twice(order({})), order({ id: "" }), order({ id: "" })] } }, ".lcr-orders-row:not(.lcr-orders-row--head)", 4],
+    [
+      "quests and their objectives",
+      "quest",
+      {
+        fetch_quest: {
+          hasMcLink: true,
+          available: [],
+          active: twice({ ...quest("q1", { objectives: twice({ type: "KILL", target: "wolf", required: 4, progress: 3 }) }), completed: false }),
+        },
+      },
+      ".lcr-quest-row, .lcr-quest-objectives > div",
+      6,
+    ],
+    [
+      "inventory: servers and sale lines",
+      "inventory",
+      {
+        fetch_inventory: { hasMcLink: true, snapshots: [...twice(snapshot()), snapshot({ serverId: "" })] },
+        fetch_sell_status: { prices: twice({ material: "DIAMOND", label: "다이아몬드", pointsPerUnit: 25 }), onlineServerId: "s1" },
+      },
+      ".lcr-inventory-server, .lcr-sell-line",
+      5,
+    ],
+  ])(
+    "%s keep distinct keys",
+    async (_, page, answers, rows, count) => {
+      await show(page, answers);
+      expect(document.querySelectorAll(rows)).toHaveLength(count);
+      expect(keyWarnings()).toEqual([]);
     },
     SLOW,
   );

@@ -45,15 +45,15 @@ export function AuctionBidDialog({ listing, wallet, onConfirm, onCancel, busy = 
       <div className="lcr-col lcr-gap-8 lcr-purchase-summary">
         <div className="lcr-row-between">
           <span className="lcr-muted lcr-text-sm">현재가</span>
-          <span>{amountText(shownPrice(listing), listing.currency)}</span>
+          <span className="lcr-num">{amountText(shownPrice(listing), listing.currency)}</span>
         </div>
         <div className="lcr-row-between">
           <span className="lcr-muted lcr-text-sm">최소 입찰</span>
-          <span>{amountText(minimum, listing.currency)}</span>
+          <span className="lcr-num">{amountText(minimum, listing.currency)}</span>
         </div>
         <div className="lcr-row-between">
           <span className="lcr-muted lcr-text-sm">보유 {currency}</span>
-          <span className={bid.insufficient ? "lcr-purchase-insufficient" : undefined}>{amountText(balance, listing.currency)}</span>
+          <span className={bid.insufficient ? "lcr-purchase-insufficient lcr-num" : "lcr-num"}>{amountText(balance, listing.currency)}</span>
         </div>
       </div>
       <form
@@ -80,7 +80,7 @@ export function AuctionBidDialog({ listing, wallet, onConfirm, onCancel, busy = 
         {bid.insufficient ? (
           <span className="lcr-purchase-insufficient lcr-text-xs">{currency}가 부족합니다.</span>
         ) : !bid.valid && minimum !== null ? (
-          <span className="lcr-muted lcr-text-xs">최소 입찰 {amountText(minimum, listing.currency)} 이상을 입력하세요.</span>
+          <span className="lcr-muted lcr-text-xs">최소 입찰 <span className="lcr-num">{amountText(minimum, listing.currency)}</span> 이상을 입력하세요.</span>
         ) : null}
       </form>
       <p className="lcr-muted lcr-text-xs lcr-auction-note">

@@ -12,8 +12,10 @@ export interface AuctionCardProps {
   busy: boolean;
 }
 
+/** A listing without an id is shown without live actions: its bid and buy-out would have no address. */
 export function AuctionCard({ listing, onBid, onBuyout, busy }: AuctionCardProps) {
-  const price = listing.currency ? `lcr-auction-price lcr-auction-price--${listing.currency.toLowerCase()}` : "lcr-auction-price";
+  const off = busy || !listing.id;
+  const price = listing.currency ? `lcr-auction-price lcr-auction-price--${listing.currency.toLowerCase()} lcr-num` : "lcr-auction-price lcr-num";
   return (
     <Card className="lcr-auction-card">
       <CardContent>
@@ -34,16 +36,16 @@ export function AuctionCard({ listing, onBid, onBuyout, busy }: AuctionCardProps
           )}
           <div className="lcr-row-between">
             <dt className="lcr-muted lcr-text-sm">마감</dt>
-            <dd className="lcr-text-sm">{formatSeoulShort(listing.expiresAt) || "—"}</dd>
+            <dd className="lcr-text-sm lcr-num">{formatSeoulShort(listing.expiresAt) || "—"}</dd>
           </div>
         </dl>
         <div className="lcr-auction-card-actions">
           {listing.buyoutPrice !== null && (
-            <Button size="sm" block disabled={busy} onClick={() => onBuyout(listing)}>
+            <Button size="sm" block disabled={off} onClick={() => onBuyout(listing)}>
               즉시구매
             </Button>
           )}
-          <Button size="sm" block variant="primary" disabled={busy} onClick={() => onBid(listing)}>
+          <Button size="sm" block variant="primary" disabled={off} onClick={() => onBid(listing)}>
             입찰하기
           </Button>
         </div>

@@ -1,9 +1,9 @@
-import { useRef, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { buyoutAuction, fetchAuctions, fetchMcWallet, placeAuctionBid } from "../../core/ipc/client";
 import { Card, CardContent } from "../../core/primitives/Card";
 import { EmptyState } from "../../core/primitives/EmptyState";
 import { useResource } from "../../core/primitives/useResource";
-import { rowKey } from "../shared/read";
+import { rowKeys } from "../shared/read";
 import { type McWallet, WalletLine, readWallet } from "../shared/WalletLine";
 import { failureText } from "../shared/failureText";
 import { useWindow } from "../shared/useWindow";
@@ -47,9 +47,11 @@ function AuctionBoard({ board, reload }: { board: Board; reload: () => void }) {
   const grid = useRef<HTMLDivElement>(null);
   const inFlight = useRef(false);
   const win = useWindow(grid, { count: board.items.length, rowHeight: AUCTION_ROW_HEIGHT, column: COLUMN });
+  const keys = useMemo(() => rowKeys(board.items.map((a) => a.id)), [board.items]);
 
   const bid = async (amount: number) => {
-    if (!dialog || inFlight.current) return;
+    // a listing without an id has no address to bid at
+    if (!dialog?.id || inFlight.current) return;
     inFlight.current = true;
     setBusy(true);
     setError(null);
@@ -66,7 +68,7 @@ function AuctionBoard({ board, reload }: { board: Board; reload: () => void }) {
     }
   };
   const buyout = async (listing: AuctionListing) => {
-    if (inFlight.current) return;
+    if (!listing.id || inFlight.current) return;
     inFlight.current = true;
     setBusy(true);
     try {
@@ -103,7 +105,7 @@ function AuctionBoard({ board, reload }: { board: Board; reload: () => void }) {
         >
           {board.items.slice(win.first, win.last).map((a, i) => (
             <AuctionCard
-              key={rowKey(a.id, win.first + i)}
+              key={keys[win.first + i]}
               listing={a}
               busy={busy}
               onBid={(l) => {

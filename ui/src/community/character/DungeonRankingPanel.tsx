@@ -1,11 +1,11 @@
 // The dungeon sub-tab: a tab per dungeon with its best clear times, and the player's own clears.
-import { useState } from "react";
+import { useMemo, useState } from "react";
 import { fetchDungeonRanking, fetchDungeons, fetchMyClears } from "../../core/ipc/client";
 import { Badge } from "../../core/primitives/Badge";
 import { EmptyState } from "../../core/primitives/EmptyState";
 import { LOADING_TEXT, ResourceFrame } from "../../core/primitives/ResourceFrame";
 import { useResource } from "../../core/primitives/useResource";
-import { rowKey } from "../shared/read";
+import { rowKeys } from "../shared/read";
 import { type Dungeon, type OwnClear, clearsOf, dungeonsOf, formatClearTime, partyText, rankBadge, rankingOf } from "./characterRules";
 import { TabRow, TitledCard } from "./parts";
 
@@ -38,15 +38,24 @@ export function DungeonRankingPanel() {
 }
 
 function DungeonTabs({ dungeons, clears }: Loaded) {
-  const [selected, setSelected] = useState(dungeons[0].id);
-  const ranking = useResource(() => (selected ? fetchDungeonRanking(selected).then(rankingOf) : Promise.resolve([])), {
-    deps: [selected],
+  // Tabs are told apart by their keys (two dungeons may share an id); a dungeon without an id cannot be chosen,
+  // so the first that has one is selected at the start.
+  const tabs = useMemo(() => {
+    const keys = rowKeys(dungeons.map((d) => d.id));
+    return dungeons.map((d, i) => ({ key: keys[i], id: d.id, label: d.name || "—", disabled: !d.id }));
+  }, [dungeons]);
+  const [selected, setSelected] = useState(() => tabs.find((t) => t.id)?.key ?? "");
+  const id = tabs.find((t) => t.key === selected)?.id ?? "";
+  const ranking = useResource(() => (id ? fetchDungeonRanking(id).then(rankingOf) : Promise.resolve([])), {
+    deps: [id],
   });
   const rows = ranking.phase === "ready" && ranking.data ? ranking.data : [];
+  const rankKeys = useMemo(() => rowKeys(rows.map((r) => (r.rank !== null && r.mcPlayerUuid ? `${r.rank}-${r.mcPlayerUuid}` : ""))), [rows]);
+  const clearKeys = useMemo(() => rowKeys(clears.map((c) => c.id)), [clears]);
   return (
     <div className="lcr-col lcr-gap-16">
       <TabRow
-        tabs={dungeons.map((d) => ({ key: d.id, label: d.name }))}
+        tabs={tabs}
         selected={selected}
         onSelect={setSelected}
         rowClass="lcr-dungeon-tabs"
@@ -65,14 +74,14 @@ function DungeonTabs({ dungeons, clears }: Loaded) {
               <span className="lcr-rank-col-time">기록</span>
               <span className="lcr-rank-col-party">인원</span>
             </div>
-            {rows.map((row) => {
+            {rows.map((row, i) => {
               const badge = rankBadge(row.rank);
               return (
-                <div key={`${row.rank}-${row.mcPlayerUuid}`} className="lcr-rank-row">
-                  <span className="lcr-rank-col-rank">{badge ? <Badge variant={badge}>{row.rank}</Badge> : (row.rank ?? "—")}</span>
+                <div key={rankKeys[i]} className="lcr-rank-row">
+                  <span className="lcr-rank-col-rank lcr-num">{badge ? <Badge variant={badge}>{row.rank}</Badge> : (row.rank ?? "—")}</span>
                   <span className="lcr-rank-col-name">{row.username}</span>
-                  <span className="lcr-rank-col-time">{formatClearTime(row.clearTimeMs)}</span>
-                  <span className="lcr-rank-col-party">{partyText(row.partySize)}</span>
+                  <span className="lcr-rank-col-time lcr-num lcr-num--end">{formatClearTime(row.clearTimeMs)}</span>
+                  <span className="lcr-rank-col-party lcr-num lcr-num--end">{partyText(row.partySize)}</span>
                 </div>
               );
             })}
@@ -82,9 +91,9 @@ function DungeonTabs({ dungeons, clears }: Loaded) {
       {clears.length > 0 && (
         <TitledCard title="내 클리어 기록" contentClassName="lcr-col lcr-gap-8">
           {clears.map((c, i) => (
-            <div key={rowKey(c.id, i)} className="lcr-row-between lcr-myclear-row">
+            <div key={clearKeys[i]} className="lcr-row-between lcr-myclear-row">
               <span className="lcr-myclear-name">{c.dungeonName}</span>
-              <span className="lcr-myclear-meta">
+              <span className="lcr-myclear-meta lcr-num">
                 {formatClearTime(c.clearTimeMs)} · {partyText(c.partySize)}
               </span>
             </div>

@@ -5,7 +5,7 @@ import { ResourceFrame } from "../../core/primitives/ResourceFrame";
 import { useResource } from "../../core/primitives/useResource";
 import { LINK_HINT } from "../../core/text/shared";
 import { TitledCard } from "./parts";
-import { rowKey } from "../shared/read";
+import { rowKeys } from "../shared/read";
 import { type QuestAnswer, readQuests } from "./characterRules";
 import { QuestRow } from "./QuestRow";
 
@@ -31,19 +31,21 @@ function QuestLists({ available, active }: QuestAnswer) {
   if (available.length === 0 && active.length === 0) {
     return <EmptyState mascotMood="thinking" message="진행 중이거나 수주 가능한 퀘스트가 없습니다." subMessage="게임에서 퀘스트 NPC 에게 새 퀘스트를 받아 보세요." />;
   }
+  const activeKeys = rowKeys(active.map((q) => q.id));
+  const availableKeys = rowKeys(available.map((q) => q.id));
   return (
     <div className="lcr-col lcr-gap-16">
       {active.length > 0 && (
         <TitledCard title={`진행 중 (${active.length})`} contentClassName="lcr-col lcr-gap-12">
           {active.map((q, i) => (
-            <QuestRow key={rowKey(q.id, i)} quest={q} active />
+            <QuestRow key={activeKeys[i]} quest={q} active />
           ))}
         </TitledCard>
       )}
       {available.length > 0 && (
         <TitledCard title={`수주 가능 (${available.length})`} contentClassName="lcr-col lcr-gap-12">
           {available.map((q, i) => (
-            <QuestRow key={rowKey(q.id, i)} quest={q} />
+            <QuestRow key={availableKeys[i]} quest={q} />
           ))}
         </TitledCard>
       )}

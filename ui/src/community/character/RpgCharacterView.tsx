@@ -8,7 +8,7 @@ import { EmptyState } from "../../core/primitives/EmptyState";
 import { ResourceFrame } from "../../core/primitives/ResourceFrame";
 import { useResource } from "../../core/primitives/useResource";
 import { LINK_HINT } from "../../core/text/shared";
-import { rowKey } from "../shared/read";
+import { rowKeys } from "../shared/read";
 import { type RpgCatalog, type RpgCharacter, characterNumbers, isEmptyCharacter, nameMaps, nameOf, readCatalog, readRpg } from "./characterRules";
 import { ProgressBar, TitledCard } from "./parts";
 import { RpgItemRow, RpgPointChip, RpgSkillChip } from "./RpgPieces";
@@ -48,6 +48,16 @@ function CharacterCards({ rpg, catalog }: Loaded) {
   const className = nameOf(names.classes, rpg.rpgClass);
   const advanced = nameOf(names.advancedClasses, rpg.advancedClass);
   const tertiary = nameOf(names.tertiaryClasses, rpg.tertiaryClass);
+  const keys = useMemo(
+    () => ({
+      // equipment and accessories stand in one list
+      items: rowKeys([...rpg.equipment.map((e) => `eq-${e.slot}`), ...rpg.accessories.map((a) => `ac-${a.slot}`)]),
+      skills: rowKeys(rpg.skills.map((s) => s.skillId)),
+      professions: rowKeys(rpg.professions.map((p) => p.name)),
+      professionSkills: rowKeys(rpg.professionSkills.map((s) => `${s.profession}-${s.skillId}`)),
+    }),
+    [rpg],
+  );
   return (
     <div className="lcr-col lcr-gap-16">
       <Card>
@@ -56,13 +66,13 @@ function CharacterCards({ rpg, catalog }: Loaded) {
             {className ? <Badge variant="info">{className}</Badge> : <Badge>직업 미선택</Badge>}
             {advanced && <Badge variant="info">{advanced}</Badge>}
             {tertiary && <Badge variant="ok">{tertiary}</Badge>}
-            <span className="lcr-rpg-level">Lv.{n.level}</span>
+            <span className="lcr-rpg-level lcr-num">Lv.{n.level}</span>
           </div>
           <div>
             <ProgressBar percent={n.percent} label="경험치 진행" />
             <div className="lcr-row-between">
-              <span className="lcr-muted lcr-text-xs">{n.expText}</span>
-              <span className="lcr-muted lcr-text-xs">{n.percent}%</span>
+              <span className="lcr-muted lcr-text-xs lcr-num">{n.expText}</span>
+              <span className="lcr-muted lcr-text-xs lcr-num">{n.percent}%</span>
             </div>
           </div>
           <div className="lcr-row lcr-gap-8 lcr-rpg-points">
@@ -74,11 +84,11 @@ function CharacterCards({ rpg, catalog }: Loaded) {
       {(rpg.equipment.length > 0 || rpg.accessories.length > 0) && (
         <TitledCard title="장착 장비">
           <div className="lcr-rpg-item-list">
-            {rpg.equipment.map((e) => (
-              <RpgItemRow key={`eq-${e.slot}`} slot={e.slot} name={nameOf(names.equipment, e.equipmentId)} />
+            {rpg.equipment.map((e, i) => (
+              <RpgItemRow key={keys.items[i]} slot={e.slot} name={nameOf(names.equipment, e.equipmentId)} />
             ))}
-            {rpg.accessories.map((a) => (
-              <RpgItemRow key={`ac-${a.slot}`} slot={a.slot} name={nameOf(names.accessories, a.accessoryId)} />
+            {rpg.accessories.map((a, i) => (
+              <RpgItemRow key={keys.items[rpg.equipment.length + i]} slot={a.slot} name={nameOf(names.accessories, a.accessoryId)} />
             ))}
           </div>
         </TitledCard>
@@ -87,7 +97,7 @@ function CharacterCards({ rpg, catalog }: Loaded) {
         <TitledCard title="전투 스킬">
           <div className="lcr-rpg-skill-list">
             {rpg.skills.map((s, i) => (
-              <RpgSkillChip key={rowKey(s.skillId, i)} name={nameOf(names.skills, s.skillId)} level={s.level} />
+              <RpgSkillChip key={keys.skills[i]} name={nameOf(names.skills, s.skillId)} level={s.level} />
             ))}
           </div>
         </TitledCard>
@@ -97,17 +107,17 @@ function CharacterCards({ rpg, catalog }: Loaded) {
           {rpg.professions.length > 0 && (
             <div className="lcr-rpg-skill-list">
               {rpg.professions.map((p, i) => (
-                <span key={rowKey(p.name, i)} className="lcr-rpg-prof">
+                <span key={keys.professions[i]} className="lcr-rpg-prof">
                   <span className="lcr-rpg-prof-name">{p.name}</span>
-                  <span className="lcr-muted lcr-text-xs">Lv.{p.level ?? "—"}</span>
+                  <span className="lcr-muted lcr-text-xs lcr-num">Lv.{p.level ?? "—"}</span>
                 </span>
               ))}
             </div>
           )}
           {rpg.professionSkills.length > 0 && (
             <div className="lcr-rpg-skill-list">
-              {rpg.professionSkills.map((s) => (
-                <RpgSkillChip key={`${s.profession}-${s.skillId}`} name={nameOf(names.professionSkills, s.skillId)} level={s.level} />
+              {rpg.professionSkills.map((s, i) => (
+                <RpgSkillChip key={keys.professionSkills[i]} name={nameOf(names.professionSkills, s.skillId)} level={s.level} />
               ))}
             </div>
           )}

@@ -3,7 +3,7 @@ export function RpgPointChip({ label, value }: { label: string; value: number })
   return (
     <span className={value > 0 ? "lcr-rpg-point-chip lcr-rpg-point-chip--has" : "lcr-rpg-point-chip"}>
       <span className="lcr-rpg-point-chip-label">{label}</span>
-      <span className="lcr-rpg-point-chip-value">{value}</span>
+      <span className="lcr-rpg-point-chip-value lcr-num">{value}</span>
     </span>
   );
 }
@@ -21,7 +21,7 @@ export function RpgSkillChip({ name, level }: { name: string | null; level: numb
   return (
     <span className="lcr-rpg-skill-chip">
       <span className="lcr-rpg-skill-chip-name">{name}</span>
-      <span className="lcr-rpg-skill-chip-lv">Lv.{level ?? "—"}</span>
+      <span className="lcr-rpg-skill-chip-lv lcr-num">Lv.{level ?? "—"}</span>
     </span>
   );
 }

@@ -2,6 +2,7 @@
 import { useState } from "react";
 import { Button } from "../../core/primitives/Button";
 import { Dialog } from "../../core/primitives/Dialog";
+import { rowKeys } from "../shared/read";
 import { shownCountLine } from "./characterRules";
 import { ShotThumb } from "./ShotThumb";
 
@@ -16,12 +17,13 @@ export function ScreenshotGrid({ items, total }: { items: Screenshot[]; total: n
   const [open, setOpen] = useState<Screenshot | null>(null);
   const line = shownCountLine(items.length, total);
   const close = () => setOpen(null);
+  const keys = rowKeys(items.map((item) => item.fileName));
   return (
     <div className="lcr-col lcr-gap-12">
-      {line && <p className="lcr-muted lcr-text-xs">{line}</p>}
+      {line && <p className="lcr-muted lcr-text-xs lcr-num">{line}</p>}
       <div className="lcr-shot-grid">
-        {items.map((item) => (
-          <ShotThumb key={item.fileName} fileName={item.fileName} dataUrl={item.dataUrl} onOpen={() => setOpen(item)} />
+        {items.map((item, i) => (
+          <ShotThumb key={keys[i]} fileName={item.fileName} dataUrl={item.dataUrl} onOpen={() => setOpen(item)} />
         ))}
       </div>
       {open && (

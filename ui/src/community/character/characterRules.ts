@@ -1,6 +1,7 @@
 // Pure rules of the character page's sub-tabs: progress percentages, catalogue names, quest and
 // objective labels, dungeon clear times and ranks, and the screenshot count line.
 import type { BadgeVariant } from "../../core/primitives/Badge";
+import { groupKo } from "../shared/money";
 import { entriesOf, fieldsOf, idText, numberOr, numberOrNull, ownEntry, textOr, textOrNull } from "../shared/read";
 
 export const CHARACTER_TABS = [
@@ -16,8 +17,6 @@ export function percentOf(part: number, whole: number): number {
   const p = Math.floor((part / (whole || 1)) * 100 + 0.5);
   return Math.min(100, Math.max(0, p));
 }
-
-const grouped = (n: number) => n.toLocaleString("ko-KR");
 
 // ---- RPG character and its catalogue
 
@@ -111,7 +110,7 @@ export function characterNumbers(rpg: RpgCharacter) {
     inLevel,
     forLevel,
     percent: percentOf(inLevel, forLevel),
-    expText: `EXP ${grouped(inLevel)} / ${grouped(forLevel)}`,
+    expText: `EXP ${groupKo(inLevel)} / ${groupKo(forLevel)}`,
     level: rpg.level ?? 1,
     statPoints: rpg.statPoints ?? 0,
     skillPoints: rpg.skillPoints ?? 0,
@@ -173,7 +172,7 @@ export function rewardChips(q: QuestRewards): { label: string; value: string }[]
       ["보석", q.rewardGem],
       ["EXP", q.rewardExp],
     ] as const
-  ).flatMap(([label, v]) => (v !== null && v > 0 ? [{ label, value: grouped(v) }] : []));
+  ).flatMap(([label, v]) => (v !== null && v > 0 ? [{ label, value: groupKo(v) }] : []));
 }
 
 export interface QuestItem extends QuestRewards {

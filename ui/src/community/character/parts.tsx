@@ -22,7 +22,8 @@ export function ProgressBar({ percent, label, className = "lcr-progress" }: { pe
 }
 
 export interface TabRowProps<K extends string> {
-  tabs: ReadonlyArray<{ key: K; label: string }>;
+  /** A tab that is disabled cannot be chosen. */
+  tabs: ReadonlyArray<{ key: K; label: string; disabled?: boolean }>;
   selected: K;
   onSelect: (key: K) => void;
   /** The row's extra class and the tabs' class (the selected one adds "--active" to it). */
@@ -40,6 +41,7 @@ export function TabRow<K extends string>({ tabs, selected, onSelect, rowClass, t
           role="tab"
           aria-selected={t.key === selected}
           className={t.key === selected ? `${tabClass} ${tabClass}--active` : tabClass}
+          disabled={t.disabled}
           onClick={() => onSelect(t.key)}
         >
           {t.label}

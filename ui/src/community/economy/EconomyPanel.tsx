@@ -1,9 +1,10 @@
 import "./economy.css";
+import { useMemo } from "react";
 import { fetchEconomyHealth } from "../../core/ipc/client";
 import { Card, CardContent, CardHeader, CardTitle } from "../../core/primitives/Card";
 import { useResource } from "../../core/primitives/useResource";
 import { groupKo } from "../shared/money";
-import { rowKey } from "../shared/read";
+import { rowKeys } from "../shared/read";
 import { type EconomyHealth, barWidths, ratioBadge, ratioLabel, readEconomy } from "./economyRules";
 import { EconomyStat } from "./EconomyStat";
 import { CommunityFrame } from "../shared/CommunityFrame";
@@ -24,7 +25,8 @@ export function EconomyPanel() {
 function EconomyCards({ health }: { health: EconomyHealth }) {
   const badge = ratioBadge(health.goldFlow);
   const bands = health.distribution;
-  const widths = barWidths(bands.map((b) => b.count));
+  const widths = useMemo(() => barWidths(bands.map((b) => b.count)), [bands]);
+  const keys = useMemo(() => rowKeys(bands.map((b) => b.label)), [bands]);
   return (
     <div className="lcr-col lcr-gap-16">
       <Card>
@@ -49,8 +51,8 @@ function EconomyCards({ health }: { health: EconomyHealth }) {
             <EconomyStat label="누적 유출" value={health.totalGoldSpent} unit="G" />
           </div>
           <div className="lcr-row-between lcr-econ-ratio">
-            <span className="lcr-text-sm">{ratioLabel(health.goldFlow)}</span>
-            <span className={`lcr-econ-ratio-badge lcr-econ-ratio-badge--${badge.tone}`}>{badge.text}</span>
+            <span className="lcr-text-sm lcr-num">{ratioLabel(health.goldFlow)}</span>
+            <span className={`lcr-econ-ratio-badge lcr-econ-ratio-badge--${badge.tone} lcr-num`}>{badge.text}</span>
           </div>
         </CardContent>
       </Card>
@@ -60,12 +62,12 @@ function EconomyCards({ health }: { health: EconomyHealth }) {
         </CardHeader>
         <CardContent className="lcr-col lcr-gap-8">
           {bands.map((b, i) => (
-            <div key={rowKey(b.label, i)} className="lcr-econ-dist-row">
+            <div key={keys[i]} className="lcr-econ-dist-row">
               <span className="lcr-econ-dist-label">{b.label}</span>
               <span className="lcr-econ-dist-bar">
                 <span style={{ width: `${widths[i]}%` }} />
               </span>
-              <span className="lcr-econ-dist-count">{groupKo(b.count)}</span>
+              <span className="lcr-econ-dist-count lcr-num lcr-num--end">{groupKo(b.count)}</span>
             </div>
           ))}
         </CardContent>

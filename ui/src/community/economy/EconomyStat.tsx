@@ -5,7 +5,7 @@ export function EconomyStat({ label, value, unit }: { label: string; value: numb
   return (
     <div className="lcr-econ-stat">
       <span className="lcr-econ-stat-label">{label}</span>
-      <span className="lcr-econ-stat-value">
+      <span className="lcr-econ-stat-value lcr-num">
         {groupKo(value)}
         {value !== null && <span className="lcr-econ-stat-unit">{unit}</span>}
       </span>

@@ -25,4 +25,11 @@ describe("economy rules", () => {
   ])("bands %o draw bars of %o percent", (counts, widths) => {
     expect(barWidths(counts)).toEqual(widths);
   });
+
+  it("150,000 bands draw their bars, the largest full", () => {
+    const counts = Array.from({ length: 150_000 }, (_, i) => (i === 70_000 ? 400 : i % 2 ? 1 : null));
+    const widths = barWidths(counts);
+    expect(widths).toHaveLength(150_000);
+    expect([widths[0], widths[1], widths[70_000]]).toEqual([0, 0, 100]);
+  });
 });

@@ -55,6 +55,8 @@ export const ratioLabel = (flow: EconomyGoldFlow | null) => (flow ? `최근 ${fl
 
 /** Each band's bar width in whole percent of the largest band (at least 1), halves rounded up; no count, no bar. */
 export function barWidths(counts: readonly (number | null)[]): number[] {
-  const largest = Math.max(1, ...counts.map((c) => c ?? 0));
+  // a loop, not a spread: a list of this length would be too many arguments for one call
+  let largest = 1;
+  for (const c of counts) if (c !== null && c > largest) largest = c;
   return counts.map((c) => Math.floor(((c ?? 0) / largest) * 100 + 0.5));
 }

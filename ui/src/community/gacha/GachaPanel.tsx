@@ -1,4 +1,4 @@
-import { useRef, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { fetchGachaPools, fetchMcWallet, pullGacha } from "../../core/ipc/client";
 import { Button } from "../../core/primitives/Button";
 import { Card, CardContent } from "../../core/primitives/Card";
@@ -8,8 +8,8 @@ import { ItemName } from "../shared/ItemName";
 import { type McWallet, WalletLine, readWallet } from "../shared/WalletLine";
 import { failureText } from "../shared/failureText";
 import { useRefocus } from "../shared/useRefocus";
-import { rowKey } from "../shared/read";
-import { type GachaPool, type GachaPullResult, costText, pityText, poolsOf, rateChips, resultRows, resultsOf, withPull, withoutPull } from "./gachaRules";
+import { rowKeys } from "../shared/read";
+import { type GachaPool, type GachaPullResult, costText, pityText, poolsOf, rateChips, resultRows, resultsOf, shownName, withPull, withoutPull } from "./gachaRules";
 import { CommunityFrame } from "../shared/CommunityFrame";
 
 interface Gacha {
@@ -29,8 +29,11 @@ export function GachaPanel() {
   const [failure, setFailure] = useState<string | null>(null);
   const running = useRef(new Set<string>());
 
+  const keys = useMemo(() => rowKeys(gacha.data?.pools.map((p) => p.id) ?? []), [gacha.data]);
+
   const pull = async (pool: GachaPool, count: number) => {
-    if (running.current.has(pool.id)) return; // a second click before the first answer sends nothing
+    // a pool without an id cannot be pulled; a second click before the first answer sends nothing
+    if (!pool.id || running.current.has(pool.id)) return;
     running.current.add(pool.id);
     setPulling((p) => withPull(p, pool.id));
     try {
@@ -68,7 +71,7 @@ export function GachaPanel() {
           ) : (
             <div className="lcr-shop-grid">
               {gacha.data.pools.map((p, i) => (
-                <PoolCard key={rowKey(p.id, i)} pool={p} busy={pulling.has(p.id)} onPull={(count) => void pull(p, count)} />
+                <PoolCard key={keys[i]} pool={p} busy={pulling.has(p.id)} onPull={(count) => void pull(p, count)} />
               ))}
             </div>
           )}
@@ -81,19 +84,20 @@ export function GachaPanel() {
 
 function PoolCard({ pool, busy, onPull }: { pool: GachaPool; busy: boolean; onPull: (count: number) => void }) {
   const chips = rateChips(pool.rarityRates);
+  const chipKeys = rowKeys(chips.map((c) => c.text));
   const buttons = useRef<HTMLDivElement>(null);
   useRefocus(busy, buttons);
   return (
     <Card className="lcr-gacha-pool">
       <CardContent className="lcr-col lcr-gap-8">
-        <strong>{pool.name}</strong>
+        <strong>{shownName(pool.name)}</strong>
         {pool.description ? <span className="lcr-muted lcr-text-xs">{pool.description}</span> : null}
-        <span className="lcr-text-xs">{costText(pool)}</span>
-        <span className="lcr-muted lcr-text-xs">{pityText(pool.pityCount)}</span>
+        <span className="lcr-text-xs lcr-num">{costText(pool)}</span>
+        <span className="lcr-muted lcr-text-xs lcr-num">{pityText(pool.pityCount)}</span>
         {pool.rarityRates.length > 0 && (
           <div className="lcr-row lcr-gap-8 lcr-text-xs">
             {chips.map((c, i) => (
-              <span key={i} className={c.className}>
+              <span key={chipKeys[i]} className={c.className}>
                 {c.text}
               </span>
             ))}
@@ -101,10 +105,10 @@ function PoolCard({ pool, busy, onPull }: { pool: GachaPool; busy: boolean; onPu
         )}
         <span className="lcr-muted lcr-text-xs">당첨 무기는 인게임 우편함으로 지급됩니다.</span>
         <div className="lcr-row lcr-gap-8" ref={buttons}>
-          <Button size="sm" disabled={busy} onClick={() => onPull(1)}>
+          <Button size="sm" disabled={busy || !pool.id} onClick={() => onPull(1)}>
             {busy ? "뽑는 중…" : "1회"}
           </Button>
-          <Button size="sm" variant="primary" disabled={busy} onClick={() => onPull(10)}>
+          <Button size="sm" variant="primary" disabled={busy || !pool.id} onClick={() => onPull(10)}>
             {busy ? "뽑는 중…" : "10회"}
           </Button>
         </div>
@@ -114,13 +118,14 @@ function PoolCard({ pool, busy, onPull }: { pool: GachaPool; busy: boolean; onPu
 }
 
 function ResultsCard({ results, onDone }: { results: GachaPullResult[]; onDone: () => void }) {
+  const keys = rowKeys(results.map((r) => r.itemId));
   return (
     <Card className="lcr-gacha-results">
       <CardContent className="lcr-col lcr-gap-8">
         <strong>뽑기 결과</strong>
         <ul className="lcr-col lcr-gap-4 lcr-gacha-result-list" aria-label="뽑기 결과">
           {resultRows(results).map((r, i) => (
-            <li key={i} className="lcr-row lcr-gap-8">
+            <li key={keys[i]} className="lcr-row lcr-gap-8">
               <ItemName name={r.name} />
               <span className="lcr-muted lcr-text-xs">{r.rarity}</span>
               {r.pity && <span className="lcr-muted lcr-text-xs">천장</span>}

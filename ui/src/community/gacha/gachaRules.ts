@@ -20,6 +20,7 @@ export interface GachaPool {
 }
 
 export interface GachaPullResult {
+  itemId: string;
   rewardName: string;
   rarity: string;
   isPity: boolean;
@@ -42,7 +43,7 @@ export const poolsOf = (answer: unknown) => entriesOf(answer).map(readPool);
 
 /** The results of a pull's answer, in its order; entries that are no objects are left out. */
 export const resultsOf = (answer: unknown): GachaPullResult[] =>
-  entriesOf(fieldsOf(answer).results).map((r) => ({ rewardName: textOr(r.rewardName), rarity: textOr(r.rarity), isPity: r.isPity === true }));
+  entriesOf(fieldsOf(answer).results).map((r) => ({ itemId: idText(r.itemId), rewardName: textOr(r.rewardName), rarity: textOr(r.rarity), isPity: r.isPity === true }));
 
 /** "비용 골드 1,000"; a cost in anything but gold or gems is in points. */
 export function costText(pool: Pick<GachaPool, "costType" | "costAmount">): string {
@@ -62,9 +63,12 @@ export function rateChips(rates: readonly GachaRate[]): { className: string; tex
     }));
 }
 
-/** The rows of the results card, in the answer's order: the reward, its rarity code and the pity mark. */
+/** A name as a card or a row shows it: "—" where the answer gives none. */
+export const shownName = (name: string) => name || "—";
+
+/** The rows of the results card, in the answer's order: the reward ("—" without a name), its rarity code and the pity mark. */
 export function resultRows(results: readonly GachaPullResult[]): { name: string; rarity: string; pity: boolean }[] {
-  return results.map((r) => ({ name: r.rewardName, rarity: r.rarity, pity: r.isPity }));
+  return results.map((r) => ({ name: shownName(r.rewardName), rarity: r.rarity, pity: r.isPity }));
 }
 
 /** The pools with a pull in flight: a pool's buttons stay disabled until its own pull has its answer. */

@@ -4,7 +4,7 @@ import { Button } from "../../core/primitives/Button";
 import { formatSeoulDateTime } from "../../core/text/format";
 import { GAME_MODE_LABELS } from "../../core/text/shared";
 import { McHud, McSkinViewer, McSlot, buildHudModel } from "../../mc";
-import { ownEntry } from "../shared/read";
+import { ownEntry, rowKeys } from "../shared/read";
 import {
   EQUIPMENT_SLOT_LABELS,
   type InventoryView,
@@ -36,6 +36,7 @@ const LOAD_CHIPS: Record<Exclude<InventoryLoad, "ready">, string> = { loading: "
 
 export function InventoryStage(props: InventoryStageProps) {
   const { name, skinUuid, snapshot, snapshots, view, load, selected, onSelect, onHover } = props;
+  const serverKeys = rowKeys(snapshots.map((s) => s.serverId));
   const hud = snapshot ? buildHudModel({ ...snapshot, armorPoints: totalArmorPoints(view.armor) }) : null;
   const mode = snapshot && snapshot.gameMode !== "SURVIVAL" ? (ownEntry(GAME_MODE_LABELS, snapshot.gameMode) ?? null) : null;
   const heldKey = view.heldSlot === null ? null : slotKey(view.heldSlot);
@@ -56,17 +57,19 @@ export function InventoryStage(props: InventoryStageProps) {
           <h1 className="lcr-inventory-name">{name}</h1>
           {snapshot && (
             <div className="lcr-inventory-meta">
-              {snapshot.serverName} · {formatSeoulDateTime(snapshot.updatedAt, UPDATED_AT)}
+              {snapshot.serverName} · <span className="lcr-num">{formatSeoulDateTime(snapshot.updatedAt, UPDATED_AT)}</span>
             </div>
           )}
           {snapshots.length >= 2 && (
             <div className="lcr-inventory-servers" role="group" aria-label="서버">
-              {snapshots.map((s) => (
+              {snapshots.map((s, i) => (
                 <button
-                  key={s.serverId}
+                  key={serverKeys[i]}
                   type="button"
                   className="lcr-inventory-server"
                   aria-pressed={s === snapshot}
+                  // a server without an id cannot be picked by it
+                  disabled={!s.serverId}
                   onClick={() => props.onPickServer(s.serverId)}
                 >
                   {s.serverName}

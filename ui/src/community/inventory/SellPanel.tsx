@@ -3,6 +3,7 @@ import { useState } from "react";
 import { failureText, sellItems } from "../../core/ipc/client";
 import { MC_TEXT_COLORS, McButton, McPanel, McSlot, McText } from "../../mc";
 import { formatPoints } from "../points";
+import { rowKeys } from "../shared/read";
 import type { Snapshot } from "./inventoryRules";
 import { type SellStatus, clampAmount, holdingText, sellLines, sellResultText, typedAmount } from "./sellRules";
 
@@ -30,6 +31,7 @@ export function SellPanel({ status, snapshot, onSettled }: SellPanelProps) {
   const lines = sellLines(status.prices ?? [], snapshot);
   if (lines.length === 0) return null;
   const online = status.onlineServerId !== null && status.onlineServerId !== undefined;
+  const keys = rowKeys(lines.map((line) => line.material));
   const busy = selling !== null;
 
   const sell = async (material: string, amount: number) => {
@@ -53,11 +55,11 @@ export function SellPanel({ status, snapshot, onSettled }: SellPanelProps) {
   return (
     <>
       <McPanel title="판매" className="lcr-inventory-sell">
-        {lines.map((line) => {
+        {lines.map((line, i) => {
           const amount = Object.hasOwn(chosen, line.material) ? clampAmount(chosen[line.material], line.available) : line.available;
           const set = (n: number) => setChosen((c) => ({ ...c, [line.material]: clampAmount(n, line.available) }));
           return (
-            <div key={line.material} className="lcr-sell-line">
+            <div key={keys[i]} className="lcr-sell-line">
               <div className="lcr-sell-row">
                 <McSlot item={line.icon} description={line.label} tabIndex={-1} />
                 <div className="lcr-sell-what">
@@ -91,7 +93,8 @@ export function SellPanel({ status, snapshot, onSettled }: SellPanelProps) {
                 <McButton
                   className="lcr-sell-go"
                   label={!online ? "미접속" : selling === line.material ? "판매 중…" : `판매 · ${formatPoints(amount * line.pointsPerUnit)}`}
-                  disabled={!online || busy || amount < 1}
+                  // a line without a material names nothing to sell
+                  disabled={!online || busy || amount < 1 || !line.material}
                   onClick={() => void sell(line.material, amount)}
                 />
               </div>

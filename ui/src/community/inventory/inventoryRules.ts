@@ -1,7 +1,7 @@
 // The player's last inventory report turned into what the inventory page draws: the 36 slots, the worn
 // armour, the hands, the armour points for the status bars, slot labels and the grid's key moves.
 import { type McItem, type McRarity, normalizeItemId, splitResourceId } from "../../mc";
-import { fieldsOf, listOf, textOr } from "../shared/read";
+import { entriesOf, fieldsOf, listOf, ownEntry, textOr } from "../shared/read";
 
 export const INVENTORY_SLOT_COUNT = 36;
 export const HOTBAR_SLOT_COUNT = 9;
@@ -78,7 +78,6 @@ export const EQUIPMENT_SLOT_LABELS: ReadonlyArray<{ part: ArmorPart; placeholder
   { part: "feet", placeholder: "boots", label: "발" },
 ];
 
-const own = <T,>(table: Record<string, T>, key: string) => (Object.hasOwn(table, key) ? table[key] : undefined);
 const isSlotIn = (v: unknown, lo: number, hi: number): v is number => Number.isInteger(v) && (v as number) >= lo && (v as number) <= hi;
 const RARITIES: ReadonlySet<string> = new Set(["common", "uncommon", "rare", "epic"]);
 
@@ -127,9 +126,7 @@ function trimOf(v: unknown): McItem["trim"] | null {
 export function snapshotsOf(answer: unknown): Snapshot[] {
   if (fieldsOf(answer).hasMcLink !== true) return [];
   const out: Snapshot[] = [];
-  for (const raw of listOf(answer, "snapshots")) {
-    if (typeof raw !== "object" || raw === null || Array.isArray(raw)) continue;
-    const s = raw as Record<string, unknown>;
+  for (const s of entriesOf(listOf(answer, "snapshots"))) {
     out.push({
       ...(s as unknown as Snapshot),
       serverId: textOr(s.serverId),
@@ -165,11 +162,11 @@ export function armorPointsOf(id: string, part: ArmorPart): number {
   const [namespace, path] = splitResourceId(id.trim().toLowerCase());
   if (namespace !== "minecraft") return 0;
   const piece = PIECE_OF[part];
-  const special = own(SPECIAL_PIECES, path);
+  const special = ownEntry(SPECIAL_PIECES, path);
   if (special) return special.piece === piece ? special.points : 0;
   const m = /^([a-z_]+)_(helmet|chestplate|leggings|boots)$/.exec(path);
   if (!m || m[2] !== piece) return 0;
-  return own(ARMOR_POINTS, m[1])?.[piece] ?? 0;
+  return ownEntry(ARMOR_POINTS, m[1])?.[piece] ?? 0;
 }
 
 export function totalArmorPoints(armor: InventoryView["armor"]): number {
@@ -197,7 +194,7 @@ export function itemOfKey(view: InventoryView, key: string | null): McItem | nul
   if (key === "off") return view.offHand;
   const slot = slotOfKey(key);
   if (slot !== null) return view.slots[slot] ?? null;
-  return own(view.armor, key) ?? null;
+  return ownEntry(view.armor, key) ?? null;
 }
 
 export function slotLabel(view: InventoryView, key: string): string {

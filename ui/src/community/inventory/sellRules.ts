@@ -1,6 +1,7 @@
 // The sale panel's lines and texts: how much of each priced material the player holds as plain items.
 import { type McItem, normalizeItemId } from "../../mc";
 import { formatPoints } from "../points";
+import { groupKo } from "../shared/money";
 import { fieldsOf, listOf, numberOr, textOr, textOrNull } from "../shared/read";
 import type { Snapshot } from "./inventoryRules";
 
@@ -53,13 +54,11 @@ export function sellLines(prices: readonly SellPrice[], snapshot: Snapshot | nul
   });
 }
 
-const grouped = (n: number) => n.toLocaleString("ko-KR");
-
 /** The notice of a sale; a line or total that is missing or of another shape reads as 0 (a label as ""). */
 export function sellResultText(answer: unknown): string {
   const lines = listOf(answer, "lines").map((raw) => {
     const l = fieldsOf(raw);
-    return `${textOr(l.label)} ${grouped(numberOr(l.amount, 0))}개`;
+    return `${textOr(l.label)} ${groupKo(numberOr(l.amount, 0))}개`;
   });
   return `판매 완료 · ${[...lines, formatPoints(numberOr(fieldsOf(answer).totalPoints, 0))].join(" · ")}`;
 }
@@ -73,4 +72,4 @@ export function typedAmount(text: string): number {
   return digits ? Number(digits) : 0;
 }
 
-export const holdingText = (line: SellLine) => `보유 ${grouped(line.available)} · ${formatPoints(line.pointsPerUnit)}`;
+export const holdingText = (line: SellLine) => `보유 ${groupKo(line.available)} · ${formatPoints(line.pointsPerUnit)}`;

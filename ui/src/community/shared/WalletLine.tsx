@@ -18,10 +18,10 @@ export function readWallet(answer: unknown): McWallet {
 export function WalletLine({ wallet }: { wallet: McWallet }) {
   return (
     <div className="lcr-row lcr-auction-wallet">
-      <span className="lcr-auction-balance lcr-auction-balance--gold">
+      <span className="lcr-auction-balance lcr-auction-balance--gold lcr-num">
         <span className="lcr-muted lcr-text-xs">{currencyLabel("GOLD")}</span> {groupKo(wallet.gold)}
       </span>
-      <span className="lcr-auction-balance lcr-auction-balance--gem">
+      <span className="lcr-auction-balance lcr-auction-balance--gem lcr-num">
         <span className="lcr-muted lcr-text-xs">{currencyLabel("GEM")}</span> {groupKo(wallet.gem)}
       </span>
     </div>

@@ -29,8 +29,20 @@ export const idText = (v: unknown): string => (typeof v === "number" && Number.i
 export const entriesOf = (v: unknown): Record<string, unknown>[] =>
   Array.isArray(v) ? v.map(recordOrNull).filter((e): e is Record<string, unknown> => e !== null) : [];
 
-/** A list item's key for the renderer: its id, or its place in the list when it has none. */
-export const rowKey = (id: string, index: number): string => (id ? `id:${id}` : `at:${index}`);
+/**
+ * The keys of a list's items for the renderer, one per id and all distinct: an item's id ("id:" and the id; a
+ * later item with the same id gets its count in the list, "id2:", "id3:" …), or its place in the list when it
+ * has none ("at:" and the place).
+ */
+export function rowKeys(ids: readonly string[]): string[] {
+  const seen = new Map<string, number>();
+  return ids.map((id, index) => {
+    if (!id) return `at:${index}`;
+    const n = (seen.get(id) ?? 0) + 1;
+    seen.set(id, n);
+    return n === 1 ? `id:${id}` : `id${n}:${id}`;
+  });
+}
 
 /** The list under `key` of an answer, or an empty list. */
 export const listOf = (answer: unknown, key: string): unknown[] => {

@@ -19,7 +19,7 @@ export function GoodsCard({ item, onBuy }: { item: Goods; onBuy: (item: Goods) =
       <ItemName className="lcr-goods-name" name={item.name} />
       <span className="lcr-goods-meta">
         {item.pointsPrice !== null && item.pointsPrice !== undefined && (
-          <span className="lcr-goods-price">
+          <span className="lcr-goods-price lcr-num">
             <span className="lcr-coin" />
             {groupKo(item.pointsPrice)}P
           </span>
@@ -27,7 +27,7 @@ export function GoodsCard({ item, onBuy }: { item: Goods; onBuy: (item: Goods) =
         {soldOut ? (
           <span className="lcr-goods-stock lcr-goods-stock--out">품절</span>
         ) : item.stock !== null && item.stock !== undefined ? (
-          <span className="lcr-goods-stock">재고 {item.stock}</span>
+          <span className="lcr-goods-stock lcr-num">재고 {item.stock}</span>
         ) : null}
       </span>
     </button>

@@ -3,7 +3,7 @@ import { fetchShopItems, purchaseShopItem } from "../../core/ipc/client";
 import { EmptyState } from "../../core/primitives/EmptyState";
 import { useViewer, viewerStore } from "../../core/viewer/viewerStore";
 import { failureText } from "../shared/failureText";
-import { fieldsOf, numberOr, textOr } from "../shared/read";
+import { fieldsOf, numberOr, rowKeys, textOr } from "../shared/read";
 import { GoodsCard } from "./GoodsCard";
 import { type Goods, categoryChips, goodsOf, goodsState, knownPoints } from "./goodsRules";
 import { PurchaseDialog } from "./PurchaseDialog";
@@ -27,6 +27,10 @@ export function GoodsList({ items, reload, onPurchased }: GoodsListProps) {
   if (items.length === 0) return <EmptyState variant="inline" message="등록된 상품이 없습니다" />;
 
   const shown = category === null ? items : items.filter((g) => g.category === category);
+  const cardKeys = rowKeys(shown.map((g) => g.id));
+  const chips = categoryChips(items);
+  // "전체" has no category: its key is its place
+  const chipKeys = rowKeys(chips.map((c) => c.key ?? ""));
   const cancel = () => {
     setDialog(null);
     setError(null);
@@ -66,18 +70,18 @@ export function GoodsList({ items, reload, onPurchased }: GoodsListProps) {
   return (
     <div className="lcr-col lcr-gap-16">
       <div className="lcr-chip-row" role="tablist" aria-label="분류">
-        {categoryChips(items).map((chip, i) => {
+        {chips.map((chip, i) => {
           const active = chip.key === category;
           return (
             <button
-              key={chip.key ?? `all-${i}`}
+              key={chipKeys[i]}
               type="button"
               role="tab"
               aria-selected={active}
               className={active ? "lcr-filter-chip lcr-filter-chip--active" : "lcr-filter-chip"}
               onClick={() => setCategory(chip.key)}
             >
-              {chip.label} <span className="lcr-filter-chip-count">{chip.count}</span>
+              {chip.label} <span className="lcr-filter-chip-count lcr-num">{chip.count}</span>
             </button>
           );
         })}
@@ -90,7 +94,7 @@ export function GoodsList({ items, reload, onPurchased }: GoodsListProps) {
       </div>
       <div className="lcr-goods-grid">
         {shown.map((g, i) => (
-          <GoodsCard key={g.id || `#${i}`} item={g} onBuy={setDialog} />
+          <GoodsCard key={cardKeys[i]} item={g} onBuy={setDialog} />
         ))}
       </div>
       {dialog && (

@@ -4,6 +4,7 @@ import { EmptyState } from "../../core/primitives/EmptyState";
 import type { Resource } from "../../core/primitives/useResource";
 import { formatSeoulDateTime } from "../../core/text/format";
 import { groupKo } from "../shared/money";
+import { rowKeys } from "../shared/read";
 import { useWindow } from "../shared/useWindow";
 import { type Order, deliveryBadge, ordersOf } from "./goodsRules";
 import { CommunityFrame } from "../shared/CommunityFrame";
@@ -31,6 +32,7 @@ export function OrderHistory({ resource }: { resource: Resource<{ orders: unknow
 function OrderTable({ orders }: { orders: Order[] }) {
   const body = useRef<HTMLDivElement>(null);
   const win = useWindow(body, { count: orders.length, rowHeight: ORDER_ROW_HEIGHT, overscan: 8 });
+  const keys = useMemo(() => rowKeys(orders.map((o) => o.id)), [orders]);
   return (
     // focusable so that the keyboard scrolls the list (the rows themselves hold nothing to act on)
     <section className="lcr-orders" role="table" aria-label="구매 내역" aria-rowcount={orders.length + 1} tabIndex={0}>
@@ -43,7 +45,7 @@ function OrderTable({ orders }: { orders: Order[] }) {
       </div>
       <div ref={body} role="rowgroup" style={{ paddingTop: win.before, paddingBottom: win.after }}>
         {orders.slice(win.first, win.last).map((o, i) => (
-          <OrderRow key={o.id || `#${win.first + i}`} order={o} index={win.first + i + 2} />
+          <OrderRow key={keys[win.first + i]} order={o} index={win.first + i + 2} />
         ))}
       </div>
     </section>
@@ -59,12 +61,12 @@ function OrderRow({ order, index }: { order: Order; index: number }) {
       </span>
       <span className="lcr-below-text" role="cell">
         {order.itemName}
-        {order.quantity > 1 && <span className="lcr-muted"> ×{order.quantity}</span>}
+        {order.quantity > 1 && <span className="lcr-muted lcr-num"> ×{order.quantity}</span>}
       </span>
-      <span className="lcr-orders-date" role="cell">
+      <span className="lcr-orders-date lcr-num" role="cell">
         {formatSeoulDateTime(order.createdAt, DATE_OPTIONS)}
       </span>
-      <span className="lcr-orders-num" role="cell">
+      <span className="lcr-orders-num lcr-num lcr-num--end" role="cell">
         {order.totalPrice === null ? <span className="lcr-muted">—</span> : `${groupKo(order.totalPrice)}P`}
       </span>
       <span className="lcr-orders-chip" role="cell">

@@ -41,7 +41,7 @@ export function PurchaseDialog({ item, userPoints, onConfirm, onCancel, busy = f
           <h2 id="lcr-purchase-title" className="lcr-dialog-title">
             <ItemName name={item.name} />
           </h2>
-          <span className="lcr-buy-unit">{formatPoints(sums.unit)} / 개</span>
+          <span className="lcr-buy-unit lcr-num">{formatPoints(sums.unit)} / 개</span>
         </div>
       </div>
       <div className="lcr-buy-qty">
@@ -50,7 +50,7 @@ export function PurchaseDialog({ item, userPoints, onConfirm, onCancel, busy = f
           <button type="button" className="lcr-row-btn" aria-label="수량 감소" disabled={busy || quantity <= 1} onClick={() => step(-1)}>
             −
           </button>
-          <span className="lcr-buy-qty-val" aria-live="polite">
+          <span className="lcr-buy-qty-val lcr-num" aria-live="polite">
             {quantity}
           </span>
           <button type="button" className="lcr-row-btn" aria-label="수량 증가" disabled={busy || quantity >= max} onClick={() => step(1)}>
@@ -61,11 +61,11 @@ export function PurchaseDialog({ item, userPoints, onConfirm, onCancel, busy = f
       <div className="lcr-buy-summary">
         <div className="lcr-buy-line">
           <span>합계</span>
-          <span className="lcr-buy-total">{formatPoints(sums.total)}</span>
+          <span className="lcr-buy-total lcr-num">{formatPoints(sums.total)}</span>
         </div>
         <div className={sums.short ? "lcr-buy-line lcr-buy-line--sub lcr-buy-line--short" : "lcr-buy-line lcr-buy-line--sub"}>
           <span>구매 후 잔액</span>
-          <span>{sums.after === null ? "—" : formatPoints(sums.after)}</span>
+          <span className="lcr-num">{sums.after === null ? "—" : formatPoints(sums.after)}</span>
         </div>
       </div>
       {errorMessage && (

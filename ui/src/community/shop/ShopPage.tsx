@@ -9,6 +9,7 @@ import { EconomyPanel } from "../economy/EconomyPanel";
 import { GachaPanel } from "../gacha/GachaPanel";
 import { formatPoints } from "../shared/money";
 import { ViewBoundary } from "../shared/ViewBoundary";
+import { knownPoints } from "./goodsRules";
 import { GoodsPanel } from "./GoodsPanel";
 import { OrderHistory } from "./OrderHistory";
 import { pendingCount, shownSegment, visibleSegments } from "./shopRules";
@@ -26,7 +27,7 @@ export function ShopPage({ rpgOpen, initialSub = "items" }: ShopPageProps) {
   const segments = visibleSegments(rpgOpen);
   const shown = shownSegment(chosen, rpgOpen);
   const pending = orders.phase === "ready" ? pendingCount(orders.data?.orders) : 0;
-  const points = wallet?.points;
+  const points = knownPoints(wallet);
   const tabs = useRef<(HTMLButtonElement | null)[]>([]);
 
   // Arrow keys, Home and End move along the switch and open the segment reached.
@@ -75,8 +76,8 @@ export function ShopPage({ rpgOpen, initialSub = "items" }: ShopPageProps) {
           {pending > 0 && <span className="badge badge--info">지급 대기 {pending}</span>}
           <span className="lcr-shop-balance">
             <span className="lcr-shop-balance-label">보유</span>
-            <span className="lcr-shop-balance-value">
-              {typeof points === "number" && Number.isFinite(points) ? formatPoints(points) : "—"}
+            <span className="lcr-shop-balance-value lcr-num">
+              {points === null ? "—" : formatPoints(points)}
             </span>
           </span>
         </div>

@@ -1,7 +1,7 @@
 // Goods, the purchase dialog's arithmetic and the order table's cells.
 import type { BadgeVariant } from "../../core/primitives/Badge";
 import { CATEGORY_LABELS, DELIVERY_STATUS_BADGES, deliveryStatusLabel } from "../labels";
-import { fieldsOf, idText, numberOr, numberOrNull, ownEntry, textOr, textOrNull } from "../shared/read";
+import { entriesOf, fieldsOf, idText, numberOr, numberOrNull, ownEntry, recordOrNull, textOr, textOrNull } from "../shared/read";
 
 export const MAX_PURCHASE_QUANTITY = 99;
 
@@ -28,8 +28,8 @@ export interface Order {
 
 /** A goods entry as the views draw it; fields of another shape read as missing. Not an object: null. */
 export function readGoods(raw: unknown): Goods | null {
-  if (typeof raw !== "object" || raw === null || Array.isArray(raw)) return null;
-  const g = raw as Record<string, unknown>;
+  const g = recordOrNull(raw);
+  if (!g) return null;
   const command = fieldsOf(g.mcItemData).command;
   return {
     id: idText(g.id),
@@ -43,16 +43,11 @@ export function readGoods(raw: unknown): Goods | null {
   };
 }
 
-/** The goods of a `fetch_shop_items` answer, each read as above. */
-export function goodsOf(answer: unknown): Goods[] {
-  const items = fieldsOf(answer).items;
-  return Array.isArray(items) ? items.map(readGoods).filter((g): g is Goods => g !== null) : [];
-}
+/** The goods of a `fetch_shop_items` answer, each read as above; entries that are no objects are left out. */
+export const goodsOf = (answer: unknown): Goods[] => entriesOf(fieldsOf(answer).items).map((g) => readGoods(g) as Goods);
 
 /** The orders of a list as the table draws them, each read as below; entries that are no objects are left out. */
-export function ordersOf(list: readonly unknown[]): Order[] {
-  return list.filter((o) => typeof o === "object" && o !== null && !Array.isArray(o)).map(readOrder);
-}
+export const ordersOf = (list: readonly unknown[]): Order[] => entriesOf(list).map(readOrder);
 
 /** An order as the table draws it; fields of another shape read as missing. */
 export function readOrder(raw: unknown): Order {
@@ -68,10 +63,10 @@ export function readOrder(raw: unknown): Order {
   };
 }
 
-/** Sold out at stock 0; buyable when active, in stock and priced. */
+/** Sold out at stock 0; buyable when it has an id to buy it by, is active, in stock and priced. */
 export function goodsState(g: Goods): { soldOut: boolean; buyable: boolean } {
   const soldOut = g.stock === 0;
-  return { soldOut, buyable: g.isActive === true && !soldOut && g.pointsPrice !== null && g.pointsPrice !== undefined };
+  return { soldOut, buyable: g.id !== "" && g.isActive === true && !soldOut && g.pointsPrice !== null && g.pointsPrice !== undefined };
 }
 
 /** The largest quantity one purchase may ask for: the stock up to 99, never below 1. */
@@ -123,7 +118,4 @@ export function deliveryBadge(status: string | null | undefined): { variant: Bad
 }
 
 /** The points as a number, or null when the wallet does not give them. */
-export function knownPoints(wallet: { points: unknown } | null): number | null {
-  const p = wallet?.points;
-  return typeof p === "number" && Number.isFinite(p) ? p : null;
-}
+export const knownPoints = (wallet: { points: unknown } | null | undefined): number | null => numberOrNull(wallet?.points);

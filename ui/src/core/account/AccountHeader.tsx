@@ -37,12 +37,12 @@ export function AccountHeader({ viewer, onRetry }: { viewer: ViewerState; onRetr
       <div className="lcr-account-stats">
         {stats.level !== null && (
           <div className="lcr-account-stat">
-            <span className="lcr-account-stat-value">{stats.level}</span>
+            <span className="lcr-account-stat-value lcr-num">{stats.level}</span>
             <span className="lcr-account-stat-label">레벨</span>
           </div>
         )}
         <div className="lcr-account-stat">
-          <span className="lcr-account-stat-value">{stats.points}</span>
+          <span className="lcr-account-stat-value lcr-num">{stats.points}</span>
           <span className="lcr-account-stat-label">포인트</span>
         </div>
       </div>

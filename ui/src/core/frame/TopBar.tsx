@@ -47,7 +47,7 @@ export function TopBar({ tabs, current, onSelect, onOpenShop, onOpenAccount, onO
           플레이 중
         </span>
       )}
-      <button type="button" className="lcr-topbar-points" aria-label={`보유 포인트 ${points}`} onClick={onOpenShop}>
+      <button type="button" className="lcr-topbar-points lcr-num" aria-label={`보유 포인트 ${points}`} onClick={onOpenShop}>
         <span className="lcr-coin" aria-hidden="true" />
         {points}
       </button>

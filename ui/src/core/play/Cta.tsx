@@ -63,7 +63,7 @@ function Main({ main, actions }: { main: CtaMain; actions: MainActions }) {
           <div className="lcr-cta-progress-fill" style={known ? { width: `${main.percent}%` } : undefined} />
           <div className="lcr-cta-progress-text">
             <span>{main.label}</span>
-            {known && <span className="lcr-cta-progress-pct">{`${main.percent}%`}</span>}
+            {known && <span className="lcr-cta-progress-pct lcr-num">{`${main.percent}%`}</span>}
           </div>
         </div>
       );

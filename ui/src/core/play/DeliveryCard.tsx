@@ -1,24 +1,10 @@
-import { DELIVERY_STATUS_BADGES, deliveryStatusLabel } from "../../community/labels";
+import { DELIVERY_STATUS_BADGES, deliveryRows, deliveryStatusLabel } from "../../community/labels";
+import { idText, rowKeys } from "../../community/shared/read";
 import { fetchShopOrders } from "../ipc/client";
 import { Badge } from "../primitives/Badge";
 import { useResource } from "../primitives/useResource";
 import { CardFailure } from "./NewsCard";
 
-export const DELIVERY_ROWS = 2;
-
-interface Order {
-  id?: string | number;
-  itemName?: string;
-  itemThumbnail?: string | null;
-  quantity?: number;
-  deliveryStatus?: string | null;
-}
-
-/** The orders still shown as deliveries: those whose status is not null (a missing status passes). */
-export function deliveries(orders: unknown): Order[] {
-  const list = Array.isArray(orders) ? (orders as Order[]) : [];
-  return list.filter((o) => o && o.deliveryStatus !== null).slice(0, DELIVERY_ROWS);
-}
 
 function StatusBadge({ status }: { status: unknown }) {
   if (typeof status !== "string") return <Badge />;
@@ -30,7 +16,8 @@ function StatusBadge({ status }: { status: unknown }) {
 /** The player's latest deliveries from the shop, with the way to the purchase history. */
 export function DeliveryCard({ onOpenOrders }: { onOpenOrders: () => void }) {
   const orders = useResource(fetchShopOrders);
-  const rows = orders.phase === "ready" ? deliveries(orders.data?.orders) : [];
+  const rows = orders.phase === "ready" ? deliveryRows(orders.data?.orders) : [];
+  const keys = rowKeys(rows.map((o) => idText(o.id)));
   return (
     <section className="lcr-below-card" aria-label="배달">
       <div className="lcr-below-head">
@@ -42,8 +29,8 @@ export function DeliveryCard({ onOpenOrders }: { onOpenOrders: () => void }) {
       {orders.phase === "ready" &&
         (rows.length > 0 ? (
           rows.map((o, i) => (
-            <div key={o.id ?? i} className="lcr-below-row">
-              {o.itemThumbnail && <img className="lcr-below-icon" src={o.itemThumbnail} alt="" />}
+            <div key={keys[i]} className="lcr-below-row">
+              {typeof o.itemThumbnail === "string" && o.itemThumbnail && <img className="lcr-below-icon" src={o.itemThumbnail} alt="" />}
               <span className="lcr-below-text">
                 {typeof o.itemName === "string" ? o.itemName : ""}
                 {typeof o.quantity === "number" && o.quantity > 1 && ` ×${o.quantity}`}

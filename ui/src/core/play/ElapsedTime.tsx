@@ -11,5 +11,5 @@ export function ElapsedTime({ since, now = Date.now }: { since: number | null; n
     return () => clearInterval(timer);
   }, [since, now]);
   if (since === null) return null;
-  return <span className="lcr-cta-elapsed">{formatElapsed(at - since)}</span>;
+  return <span className="lcr-cta-elapsed lcr-num">{formatElapsed(at - since)}</span>;
 }

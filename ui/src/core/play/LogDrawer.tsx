@@ -57,7 +57,7 @@ function OpenDrawer({ onClose, logs, profile }: Omit<LogDrawerProps, "open">) {
     <section ref={region} className="dark lcr-log-drawer" aria-label="실행 로그" tabIndex={-1} onKeyDown={onKeyDown}>
       <div className="lcr-log-drawer-head">
         <span className="lcr-log-drawer-title">실행 로그</span>
-        <span className="lcr-log-drawer-count">{formatLineCount(logs.length)}</span>
+        <span className="lcr-log-drawer-count lcr-num">{formatLineCount(logs.length)}</span>
         <span className="lcr-grow" />
         <button type="button" className="lcr-log-drawer-btn" disabled={logs.length === 0} onClick={() => void copy(logAsText(logs.slice(0, logs.length)))}>
           {copied ? "복사됨" : "복사"}

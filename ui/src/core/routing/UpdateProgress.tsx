@@ -12,7 +12,7 @@ export function UpdateProgress({ downloaded, total }: { downloaded: number; tota
           <div className="lcr-update-progress-bar" style={{ width: `${pct}%` }} />
         )}
       </div>
-      <span className="lcr-update-meta lcr-update-meta--small">{progressText(downloaded, total)}</span>
+      <span className="lcr-update-meta lcr-update-meta--small lcr-num">{progressText(downloaded, total)}</span>
     </div>
   );
 }

@@ -19,7 +19,7 @@ export function MemorySlider({ value, onChange }: { value: number; onChange: (mb
         <span>
           <span className="lcr-settings-row-label">메모리</span> <span className="lcr-settings-ram-hint">{ramHint()}</span>
         </span>
-        <span className="lcr-settings-ram-value">{ramText(value)}</span>
+        <span className="lcr-settings-ram-value lcr-num">{ramText(value)}</span>
       </div>
       <div className="lcr-settings-ram-track">
         <span
