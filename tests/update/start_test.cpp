@@ -180,6 +180,7 @@ TEST_F(StartPolicyTest, AStartOfAnUnconfirmedCurrentIsItsOwnTrial) {
     EXPECT_EQ(update::current_version(app), "0.1.35");
     EXPECT_TRUE(execs.empty());
     if (c.after) {
+      ASSERT_TRUE(fs::exists(app / "trial")) << "no trial recorded";
       EXPECT_EQ(read_text(app / "trial"), *c.after);
     } else {
       EXPECT_FALSE(fs::exists(app / "trial"));

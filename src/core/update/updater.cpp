@@ -109,8 +109,7 @@ std::optional<fs::path> app_dir_of(const Updater::State& st) {
 // What an offer is measured against: the version it must be above, the running one or the last good
 // installed version when that is newer (a program started from an older version folder, or from outside
 // `app/`, never installs an older version over it); and an unconfirmed `current`, which it must not be below.
-// Such a `current` is a trial that the same version may replace (installed again), but no older one: nothing
-// proved either, and the feed has offered better.
+// Such a `current` is a trial that the same version may replace (installed again), but no older one.
 struct Bounds {
   std::string above;
   std::optional<std::string> not_below;
