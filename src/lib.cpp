@@ -397,6 +397,7 @@ void run() {
   if (!application) fail_start("error while building Quorvane 런처: " + application.error());
   // 13.
   application->run(&on_run_event);
+  if (start_policy()) start_policy()->at_end();
 }
 
 }  // namespace qv

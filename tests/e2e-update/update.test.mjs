@@ -4,7 +4,8 @@
 // Packages are made by scripts/package and signed by the minisign tool with its default trusted comment.
 // A build with a release build's update settings (no key) never asks; refused packages, an older version
 // offered and a kill during the download install nothing; a new version whose program exits at once is
-// left for the previous one by the next start; a good package installs through the banner and the update
+// left for the previous one by the next start, and so is one started directly after an install whose
+// restart was cut, that dies before its window; a good package installs through the banner and the update
 // dialog, and the program restarts into it.
 // Fakes: the Microsoft services (program) and the community API of the sign-in walk (in this process).
 // Run through tests/e2e/run.sh.
@@ -72,6 +73,7 @@ const versionFolders = () =>
     .sort();
 const hidden = () => readdirSync(app).filter((n) => n.startsWith("."));
 const current = () => readlinkSync(join(app, "current"));
+const escaped = (text) => text.replace(/[.+]/g, "\\$&");
 
 // Nothing of the offered version was installed and the old one is current.
 function expectUntouched(what) {
@@ -344,7 +346,7 @@ test("a new version whose program exits at once: the next start runs the previou
   }, "the new program's exit", 30000);
   assert.equal(current(), newVersion, "the restart went into the new version");
   assert.equal(readlinkSync(join(app, "last-good")), oldVersion);
-  assert.equal(readFileSync(join(app, "trial"), "utf8"), `${newVersion} ${pid}\n`);
+  assert.match(readFileSync(join(app, "trial"), "utf8"), new RegExp(`^${escaped(newVersion)} ${pid} \\d+\n$`));
   await stopProgram();
 
   // The next start, as the desktop entry makes it (the program of the version that last ran well).
@@ -356,6 +358,36 @@ test("a new version whose program exits at once: the next start runs the previou
   await stopProgram();
   await startProgram();
   assert.equal(readlinkSync(`/proc/${l.pid}/exe`), join(app, oldVersion, "bin", "quorvane-launcher"));
+  assert.equal(await settingsVersion(), oldVersion);
+});
+
+test("an install whose restart was cut: the new version started directly dies, and the next start goes back", async () => {
+  offer(newVersion, "/package.zip", signatures.test);
+  await reloadInterface();
+  // The install through the shell's own operation, which the page follows with the restart; here nothing
+  // restarts, and the program is cut before anything else happens.
+  const checked = await l.invoke("shell:update_check");
+  assert.equal(checked.value?.version, newVersion, JSON.stringify(checked));
+  assert.deepEqual(await l.invoke("shell:update_install", { handle: checked.value.handle }), { ok: true, value: null });
+  assert.equal(current(), newVersion);
+  assert.equal(readlinkSync(join(app, "last-good")), oldVersion);
+  assert.ok(!existsSync(join(app, "trial")), "no restart, no trial");
+  process.kill(l.pid, "SIGKILL");
+  await stopProgram();
+
+  // The new version started directly, as app/current, where no display can be opened: it dies before its
+  // window. Its start recorded the trial first.
+  community.feed = null;
+  const died = await runProgram("env", ["-u", "WAYLAND_DISPLAY", "DISPLAY=", program]);
+  assert.notEqual(died.code, 0, died.err);
+  assert.match(readFileSync(join(app, "trial"), "utf8"), new RegExp(`^${escaped(newVersion)} \\d+ \\d+\n$`));
+  assert.equal(current(), newVersion);
+
+  // The next start of app/current goes back: the previous version's program runs in its place.
+  await startProgram();
+  assert.equal(readlinkSync(`/proc/${l.pid}/exe`), join(app, oldVersion, "bin", "quorvane-launcher"));
+  assert.equal(current(), oldVersion);
+  assert.ok(!existsSync(join(app, "trial")));
   assert.equal(await settingsVersion(), oldVersion);
 });
 

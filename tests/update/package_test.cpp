@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/files.hpp"
+#include "core/launch/proc_stat.hpp"
 #include "core/update/feed.hpp"
 #include "core/update/install.hpp"
 #include "support/zip_writer.hpp"
@@ -217,15 +218,19 @@ TEST(UpdateLayout, SwapsCurrentAndKeepsTheRunningVersionUntilTheNextInstall) {
   if (uncollected == 0) ::_exit(0);
   siginfo_t ended{};
   ASSERT_EQ(::waitid(P_PID, uncollected, &ended, WEXITED | WNOWAIT), 0);
+  // Cut writes of the trial record: this version's (named after its owner) and an earlier version's.
   const fs::path dead[] = {app / (".staging-0.1.99-" + gone), app / (".package-0.1.99-rc.1-" + gone + ".3.part"),
-                           app / (".package-0.1.97-" + std::to_string(uncollected) + ".1.part")};
+                           app / (".package-0.1.97-" + std::to_string(uncollected) + ".1.part"),
+                           app / (".trial-0.1.99-" + gone + ".0.part"), app / (".trial-0.1.99-" + gone),
+                           app / "trial.3.part"};
   fs::create_directories(app / "0.1.20");
   fs::create_directories(dead[0]);
-  write_text(dead[1], "half");
-  write_text(dead[2], "half");
-  const fs::path live[] = {work_path(app, "staging", "0.1.98"), work_path(app, "package", "0.1.98")};
+  for (std::size_t i = 1; i < std::size(dead); ++i) write_text(dead[i], "0.1.99 1");
+  const fs::path live[] = {work_path(app, "staging", "0.1.98"), work_path(app, "package", "0.1.98"),
+                           work_path(app, "trial", "0.1.98")};
   fs::create_directories(live[0]);
   write_text(live[1], "half");
+  write_text(live[2], "0.1.98");
   write_text(fs::path(live[1].string() + ".0.part"), "half");
   remove_leftovers(app);
   ::waitpid(uncollected, nullptr, 0);
@@ -240,9 +245,13 @@ TEST(UpdateLayout, SwapsCurrentAndKeepsTheRunningVersionUntilTheNextInstall) {
   for (const auto& p : live) EXPECT_TRUE(fs::exists(p)) << p;
   for (const auto& p : live) fs::remove_all(p);
   fs::remove(live[1].string() + ".0.part");
+  // 0.1.34 started well; a trial of another version was left (its removal is only tidying).
+  ASSERT_TRUE(confirm_start(app, fs::weakly_canonical(app / "0.1.34/bin/quorvane-launcher")).has_value());
+  write_text(app / "trial", "0.1.33 " + gone + "\n");
   ASSERT_TRUE(install_version(app, stage("0.1.35"), "0.1.35").has_value());
   EXPECT_EQ(current_version(app), "0.1.35");
-  EXPECT_EQ(good_version(app), "0.1.34") << "the version that was current is the way back";
+  EXPECT_EQ(good_version(app), "0.1.34") << "the version that started well is the way back";
+  EXPECT_FALSE(fs::exists(app / "trial")) << "a trial of another version is no trial of this one";
   EXPECT_EQ(read_text(app / "current/bin/quorvane-launcher"), "0.1.35");
   EXPECT_EQ(read_text(app / "0.1.34/bin/quorvane-launcher"), "0.1.34");  // the previous one stays
   // current, last-good, 0.1.34, 0.1.35: no link or staging left behind
@@ -291,6 +300,19 @@ TEST(UpdateLayout, GoesBackWhenANewVersionDiesBeforeItsFirstAnswer) {
   }
   EXPECT_EQ(recover_failed_start(app), std::nullopt);
   EXPECT_EQ(current_version(app), "0.1.35");
+  // The same with the process's start identity, as a trial is recorded now. An id that a later process of
+  // the same program took (a start after a reboot can get the id of the start that died) is not the trial's.
+  const std::string id = std::to_string(starting);
+  const std::string start = std::to_string(launch::read_proc_stat(starting)->start_time);
+  write_text(app / "trial", "0.1.35 " + id + " " + start + "\n");
+  EXPECT_EQ(recover_failed_start(app), std::nullopt);
+  write_text(app / "trial", "0.1.35 " + id + " " + start + "1\n");
+  auto reused = recover_failed_start(app);
+  ASSERT_TRUE(reused.has_value()) << "an id taken again";
+  EXPECT_EQ(reused->good, "0.1.34");
+  fs::remove(app / "current");
+  fs::create_directory_symlink("0.1.35", app / "current");
+  write_text(app / "trial", "0.1.35 " + id + " " + start + "\n");
   // It dies before its page got an answer: the next start goes back.
   ::kill(starting, SIGKILL);
   ::waitpid(starting, nullptr, 0);
@@ -341,7 +363,8 @@ TEST(UpdateLayout, TheTrialRecordIsWholeOrAbsent) {
   auto recorded = record_trial(app);
   set_flush_observer(nullptr);
   ASSERT_TRUE(recorded.has_value()) << recorded.error();
-  EXPECT_EQ(read_text(app / "trial"), "0.1.35 " + std::to_string(::getpid()) + "\n");
+  EXPECT_EQ(read_text(app / "trial"), "0.1.35 " + std::to_string(::getpid()) + " " +
+                                         std::to_string(launch::read_proc_stat(::getpid())->start_time) + "\n");
   ASSERT_EQ(flushes.size(), 1u);
   EXPECT_EQ(flushes[0].first, "fsync");
   EXPECT_EQ(flushes[0].second.parent_path(), app);

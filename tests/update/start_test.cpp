@@ -3,6 +3,8 @@
 #include "core/update/start.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/launch/proc_stat.hpp"
 #include "core/update/install.hpp"
 #include "update/test_signing.hpp"
 
@@ -70,6 +73,11 @@ struct StartPolicyTest : ::testing::Test {
     return update::StartPolicy(app, std::move(p));
   }
 
+  // The trial record of the process `pid` for `version`, with its start identity.
+  static std::string trial_of(pid_t pid, const std::string& version = "0.1.35") {
+    return version + " " + std::to_string(pid) + " " + std::to_string(launch::read_proc_stat(pid)->start_time) + "\n";
+  }
+
   bool logged(const std::string& part) {
     std::lock_guard lock(mutex);
     for (const auto& l : lines) {
@@ -118,6 +126,104 @@ TEST_F(StartPolicyTest, AStartAfterANewVersionDiedGoesBack) {
       EXPECT_EQ(execs[0].environment, environment);
       EXPECT_TRUE(logged("이전 버전을 시작할 수 없습니다")) << "an exec that returns failed";
     }
+  }
+}
+
+// A start of an unconfirmed `current`'s own program whose restart never recorded a trial (the program was
+// cut between the install's end and the restart, and the version is started directly) is its own trial: on
+// disk before the start goes on, so that its death is seen by the next start, which goes back. Only a
+// start of that program, of a version not confirmed yet, with no live process on its trial, records one.
+TEST_F(StartPolicyTest, AStartOfAnUnconfirmedCurrentIsItsOwnTrial) {
+  // Another start of 0.1.35 that runs now.
+  const pid_t other = ::fork();
+  if (other == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reap{other};
+  const std::string own = trial_of(::getpid());
+  struct Case {
+    const char* name;
+    std::string exe;  // under the test's folder
+    std::optional<std::string> trial;
+    bool confirmed;
+    std::optional<std::string> after;  // the trial record after the start
+  };
+  const Case cases[] = {
+      {"no trial (the restart was cut)", "app/0.1.35/bin/quorvane-launcher", std::nullopt, false, own},
+      {"a trial of another version", "app/0.1.35/bin/quorvane-launcher", "0.1.33 " + std::to_string(other) + "\n",
+       false, own},
+      {"another start's live trial", "app/0.1.35/bin/quorvane-launcher", trial_of(other), false, trial_of(other)},
+      {"a confirmed current", "app/0.1.35/bin/quorvane-launcher", std::nullopt, true, std::nullopt},
+      {"the last good version's program", "app/0.1.34/bin/quorvane-launcher", std::nullopt, false, std::nullopt},
+      {"a program outside the install folder", "build/quorvane-launcher", std::nullopt, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    execs.clear();
+    fs::create_directories(root / "build");
+    write_text(root / "build/quorvane-launcher", "outside");
+    fs::remove(app / "trial");
+    if (c.trial) write_text(app / "trial", *c.trial);
+    if (c.confirmed) {
+      fs::remove(app / "last-good");
+      fs::create_directory_symlink("0.1.35", app / "last-good");
+    }
+    policy(fs::weakly_canonical(root / c.exe)).at_start();
+    EXPECT_EQ(update::current_version(app), "0.1.35");
+    EXPECT_TRUE(execs.empty());
+    if (c.after) {
+      ASSERT_TRUE(fs::exists(app / "trial")) << "no trial recorded";
+      EXPECT_EQ(read_text(app / "trial"), *c.after);
+    } else {
+      EXPECT_FALSE(fs::exists(app / "trial"));
+    }
+  }
+
+  // The version started directly dies before its page got an answer: the next start goes back.
+  SetUp();
+  execs.clear();
+  fs::remove(app / "trial");
+  const pid_t direct = ::fork();
+  if (direct == 0) {
+    policy(program_of("0.1.35")).at_start();
+    ::_exit(fs::exists(app / "trial") ? 3 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(direct, &status, 0), direct);
+  EXPECT_EQ(WEXITSTATUS(status), 3) << "the trial was on disk while the start went on";
+  policy(program_of("0.1.35")).at_start();
+  EXPECT_EQ(update::current_version(app), "0.1.34");
+  ASSERT_EQ(execs.size(), 1u);
+  EXPECT_EQ(execs[0].program, program_of("0.1.34"));
+  EXPECT_FALSE(fs::exists(app / "trial"));
+}
+
+// A start that hands its command line over to the running instance never gets a page of its own: the
+// trial it recorded is withdrawn as it ends, so it is not taken for a failed start. The instance that owned
+// the window keeps its trial, and nobody withdraws another process's.
+TEST_F(StartPolicyTest, AStartThatHandsOverWithdrawsItsTrial) {
+  const std::string other = "0.1.35 " + std::to_string(ended_process()) + " 7\n";
+  for (const bool owns_window : {false, true}) {
+    SCOPED_TRACE(owns_window ? "owned the window" : "handed over");
+    SetUp();
+    fs::remove(app / "trial");
+    auto p = policy(program_of("0.1.35"));
+    p.at_start();
+    ASSERT_EQ(read_text(app / "trial"), trial_of(::getpid()));
+    if (owns_window) p.at_setup();
+    p.at_end();
+    EXPECT_EQ(fs::exists(app / "trial"), owns_window);
+    write_text(app / "trial", other);
+    p.at_end();
+    EXPECT_EQ(read_text(app / "trial"), other);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,11 +49,13 @@ struct UpdaterFixture : ::testing::Test {
   std::string package = release_package("0.1.35");
   fs::path app;
 
+  // The running version 0.1.34 is current and started well.
   void SetUp() override {
     app = t->app_data / "app";
     fs::create_directories(app / "0.1.34/bin");
     write_text(app / "0.1.34/bin/quorvane-launcher", "old");
     fs::create_directory_symlink("0.1.34", app / "current");
+    fs::create_directory_symlink("0.1.34", app / "last-good");
     serve_package(package);
   }
 
@@ -125,7 +128,7 @@ struct UpdaterFixture : ::testing::Test {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(app)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"0.1.34", "current"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"0.1.34", "current", "last-good"}));
   }
 };
 
@@ -382,6 +385,8 @@ TEST_F(UpdaterFixture, ANewVersionThatDiedWithoutAWayBackIsInstalledAgain) {
   EXPECT_EQ(events.front().kind, ProgressEvent::Kind::Started);
   EXPECT_EQ(read_text(app / "current/bin/quorvane-launcher").size(), 600u << 10);
   EXPECT_FALSE(update::good_version(app).has_value());
+  EXPECT_FALSE(fs::exists(app / "trial")) << "the copy installed now has not been tried";
+  EXPECT_EQ(update::recover_failed_start(app), std::nullopt);
 
   died();
   auto back = update::recover_failed_start(app);
@@ -415,6 +420,59 @@ TEST_F(UpdaterFixture, NothingOlderThanTheInstalledVersionIsInstalled) {
   EXPECT_TRUE(server->requests("/files/p.zip").empty());
   EXPECT_EQ(update::current_version(app), "0.1.36");
   EXPECT_FALSE(fs::exists(app / "0.1.35"));
+}
+
+// A `current` that no start confirmed (installed by a program outside the install folder and never run)
+// is not made the way back by the next install: the last good version stays what it was, or there is none
+// and a death of the new version leaves the program outside as the way back.
+TEST_F(UpdaterFixture, AVersionNoStartConfirmedIsNotTheWayBack) {
+  serve_feed("0.1.35", minisign_sign(test_key("test"), package), package.size());
+  for (const std::optional<std::string>& good : {std::optional<std::string>(), std::optional<std::string>("0.1.33")}) {
+    SCOPED_TRACE(good ? "an older version started well" : "no version started well");
+    fs::remove_all(app);
+    fs::create_directories(app / "0.1.34/bin");
+    fs::create_directory_symlink("0.1.34", app / "current");
+    if (good) point("last-good", *good);
+    ASSERT_EQ(check_and_install(updater()), "");
+    EXPECT_EQ(update::current_version(app), "0.1.35");
+    EXPECT_EQ(update::good_version(app), good);
+
+    write_text(app / "trial", "0.1.35 " + std::to_string(ended_process()) + "\n");
+    auto back = update::recover_failed_start(app);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->good, good) << "the way back is not the version nothing proved";
+    EXPECT_EQ(update::current_version(app), good);
+  }
+}
+
+// An unconfirmed `current` may be installed again, but no older version replaces it: not at the check, nor
+// by the install of an offer found before it was installed.
+TEST_F(UpdaterFixture, AnOfferOlderThanAnUnconfirmedCurrentIsRefused) {
+  serve_feed("0.1.35", minisign_sign(test_key("test"), package), package.size());
+  auto u = updater();
+  auto earlier = run(u.check());
+  ASSERT_TRUE(earlier.has_value() && earlier->is_object());
+  // Meanwhile 0.1.36 was installed (by a program outside the install folder) and has not started yet.
+  point("current", "0.1.36");
+  write_text(app / "0.1.36/bin/quorvane-launcher", "cut");
+
+  auto refused = run(u.install((*earlier)["handle"].get<std::string>(), nullptr));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().message().find("이미 0.1.36 버전"), std::string::npos) << refused.error().message();
+  auto checked = run(u.check());
+  ASSERT_TRUE(checked.has_value());
+  EXPECT_TRUE(checked->is_null()) << "0.1.35 is not offered";
+  EXPECT_TRUE(server->requests("/files/p.zip").empty());
+  EXPECT_EQ(update::current_version(app), "0.1.36");
+  EXPECT_FALSE(fs::exists(app / "0.1.35"));
+
+  const std::string same = release_package("0.1.36");
+  serve_package(same);
+  serve_feed("0.1.36", minisign_sign(test_key("test"), same), same.size());
+  ASSERT_EQ(check_and_install(u), "") << "the same version is installed again";
+  EXPECT_EQ(update::current_version(app), "0.1.36");
+  EXPECT_EQ(read_text(app / "current/bin/quorvane-launcher").size(), 600u << 10);
+  EXPECT_EQ(update::good_version(app), "0.1.34");
 }
 
 }  // namespace

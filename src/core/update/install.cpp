@@ -160,27 +160,96 @@ qv::expected<void, std::string> drop_link(const fs::path& app_dir, std::string_v
   return {};
 }
 
+// A folder of `app_dir`'s versions holds the program at `exe` (canonical).
+bool in_version(const fs::path& exe, const fs::path& app_dir, const std::string& version) {
+  std::error_code ec;
+  const fs::path folder = fs::weakly_canonical(app_dir / version, ec);
+  auto rel = exe.lexically_normal().lexically_relative(folder);
+  return !ec && !rel.empty() && rel.begin()->string() != "..";
+}
+
+// Who runs a trial: a process id and its start identity (field 22 of its stat; none in a record written by
+// an earlier version, which named the id alone).
 struct Trial {
   std::string version;
   pid_t pid = 0;
+  std::optional<std::uint64_t> start;
 };
 
 std::optional<Trial> read_trial(const fs::path& app_dir) {
   std::ifstream in(app_dir / std::string(kTrialFile));
   Trial t;
   if (!(in >> t.version >> t.pid) || !plain_name(t.version) || t.pid <= 0) return std::nullopt;
+  std::string rest;
+  if (in >> rest) {
+    std::uint64_t start = 0;
+    auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), start);
+    if (ec != std::errc() || end != rest.data() + rest.size() || (in >> rest)) return std::nullopt;
+    t.start = start;
+  }
   return t;
 }
 
-// Whether the process runs the launcher of version folder `version`.
-bool runs_version(pid_t pid, const fs::path& app_dir, const std::string& version) {
-  if (!process_alive(pid)) return false;
+// This process, as a trial names it.
+Trial own_trial(const std::string& version) {
+  Trial t{version, ::getpid(), std::nullopt};
+  if (auto stat = launch::read_proc_stat(t.pid)) t.start = stat->start_time;
+  return t;
+}
+
+bool names_this_process(const Trial& t) {
+  const Trial own = own_trial(t.version);
+  return t.pid == own.pid && (!t.start || t.start == own.start);
+}
+
+// Whether the trial's process still runs: the same process (an id reused by a later one has another start
+// identity), whatever program it runs now (another start may look while the restart that recorded it has
+// not reached its exec yet). This process itself runs the trial only while it runs the version's launcher:
+// one that runs another program failed to start it. A record without a start identity is judged as this
+// process is.
+bool trial_alive(const Trial& t, const fs::path& app_dir) {
+  if (t.start && !names_this_process(t)) {
+    auto stat = launch::read_proc_stat(t.pid);
+    return stat && stat->state != 'Z' && stat->state != 'X' && stat->start_time == *t.start;
+  }
+  if (!process_alive(t.pid)) return false;
   std::error_code ec;
-  auto exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-  if (ec) return false;
-  const fs::path folder = fs::weakly_canonical(app_dir / version, ec);
-  auto rel = exe.lexically_relative(folder);
-  return !ec && !rel.empty() && rel.begin()->string() != "..";
+  auto exe = fs::read_symlink("/proc/" + std::to_string(t.pid) + "/exe", ec);
+  return !ec && in_version(exe, app_dir, t.version);
+}
+
+// Writes the trial of this process for `version`: whole, through a hidden entry this process owns (so that
+// a cut write is a leftover by the rules of the other work entries), flushed to disk with its name.
+qv::expected<void, std::string> write_trial(const fs::path& app_dir, const std::string& version) {
+  const Trial t = own_trial(version);
+  std::string record = version + ' ' + std::to_string(t.pid);
+  if (t.start) record += ' ' + std::to_string(*t.start);
+  record += '\n';
+  const fs::path staged = work_path(app_dir, kTrialFile, version);
+  if (auto failed = replace_file(staged, record, true); failed.step != ReplaceStep::None) {
+    return qv::unexpected("cannot write the trial record: " + failed.error.message());
+  }
+  std::error_code ec;
+  fs::rename(staged, app_dir / std::string(kTrialFile), ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(staged, ignored);
+    return qv::unexpected("cannot write the trial record: " + ec.message());
+  }
+  if (auto synced = sync_folder(app_dir)) {
+    return qv::unexpected("the trial record may not be on disk: " + synced.message());
+  }
+  return {};
+}
+
+// The temporary file of a trial record written by an earlier version ("trial.<n>.part", see
+// temporary_path). It names no owner; its only writer was a restart, in a process that had given up the
+// window, and at worst that restart's record is lost: its new program then hands over to the running one.
+bool earlier_trial_part(std::string_view name) {
+  const std::string prefix = std::string(kTrialFile) + ".";
+  if (!name.starts_with(prefix) || !name.ends_with(".part")) return false;
+  const std::string_view n = name.substr(prefix.size(), name.size() - prefix.size() - 5);
+  return !n.empty() && n.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 }  // namespace
@@ -278,7 +347,7 @@ void remove_leftovers(const fs::path& app_dir) {
   std::error_code ec;
   for (fs::directory_iterator it(app_dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.starts_with(".") && !owned_by_live_process(name)) {
+    if ((name.starts_with(".") && !owned_by_live_process(name)) || earlier_trial_part(name)) {
       std::error_code ignored;
       fs::remove_all(it->path(), ignored);
     }
@@ -320,20 +389,22 @@ qv::expected<void, std::string> install_version(const fs::path& app_dir, const f
   if (auto synced = sync_folder(app_dir)) {
     return qv::unexpected("cannot flush the new version's name: " + synced.message());
   }
-  // The version that ran until now is the way back when nothing better is known.
-  if (current && !good) {
-    if (auto kept = point_link(app_dir, kGoodLink, *current); !kept) return kept;
+  // A trial names a start of what was current before: it says nothing of this version, and a start of the
+  // new `current` must find none but its own. Gone (on disk) before `current` moves.
+  fs::remove(app_dir / std::string(kTrialFile), ec);
+  if (ec) return qv::unexpected("cannot remove the trial record: " + ec.message());
+  if (auto synced = sync_folder(app_dir)) {
+    return qv::unexpected("the trial record's removal may not be on disk: " + synced.message());
   }
+  // `last-good` stays: a `current` that no start confirmed is no way back, and a confirmed one is
+  // `last-good` already.
   return point_link(app_dir, kCurrentLink, version);
 }
 
 qv::expected<void, std::string> confirm_start(const fs::path& app_dir, const fs::path& exe) {
   auto current = current_version(app_dir);
-  if (!current) return {};
+  if (!current || !in_version(exe, app_dir, *current)) return {};
   std::error_code ec;
-  const fs::path folder = fs::weakly_canonical(app_dir / *current, ec);
-  auto rel = exe.lexically_normal().lexically_relative(folder);
-  if (ec || rel.empty() || rel.begin()->string() == "..") return {};
   if (good_version(app_dir) != current) {
     if (auto kept = point_link(app_dir, kGoodLink, *current); !kept) return kept;
   }
@@ -345,14 +416,26 @@ qv::expected<void, std::string> confirm_start(const fs::path& app_dir, const fs:
 qv::expected<void, std::string> record_trial(const fs::path& app_dir) {
   auto current = current_version(app_dir);
   if (!current || current_confirmed(app_dir)) return {};
-  const std::string record = *current + ' ' + std::to_string(::getpid()) + '\n';
-  if (auto failed = replace_file(app_dir / std::string(kTrialFile), record, true); failed.step != ReplaceStep::None) {
-    return qv::unexpected("cannot write the trial record: " + failed.error.message());
+  return write_trial(app_dir, *current);
+}
+
+qv::expected<bool, std::string> record_own_trial(const fs::path& app_dir, const fs::path& exe) {
+  auto current = current_version(app_dir);
+  if (!current || current_confirmed(app_dir) || !in_version(exe, app_dir, *current)) return false;
+  // A live trial of it is another start under way (this start then hands over to it) or this process's
+  // own, recorded by the restart that became this program.
+  if (auto trial = read_trial(app_dir); trial && trial->version == *current && trial_alive(*trial, app_dir)) {
+    return false;
   }
-  if (auto synced = sync_folder(app_dir)) {
-    return qv::unexpected("the trial record may not be on disk: " + synced.message());
-  }
-  return {};
+  if (auto written = write_trial(app_dir, *current); !written) return qv::unexpected(written.error());
+  return true;
+}
+
+void withdraw_trial(const fs::path& app_dir) {
+  auto trial = read_trial(app_dir);
+  if (!trial || !names_this_process(*trial)) return;
+  std::error_code ec;
+  fs::remove(app_dir / std::string(kTrialFile), ec);
 }
 
 std::optional<WayBack> recover_failed_start(const fs::path& app_dir) {
@@ -360,7 +443,7 @@ std::optional<WayBack> recover_failed_start(const fs::path& app_dir) {
   auto good = good_version(app_dir);
   if (!current || current == good) return std::nullopt;
   auto trial = read_trial(app_dir);
-  if (!trial || trial->version != *current || runs_version(trial->pid, app_dir, *current)) return std::nullopt;
+  if (!trial || trial->version != *current || trial_alive(*trial, app_dir)) return std::nullopt;
   // Without a last good version the failed one is only no longer current: the program outside this folder
   // that installed it runs as itself.
   auto back = good ? point_link(app_dir, kCurrentLink, *good) : drop_link(app_dir, kCurrentLink);

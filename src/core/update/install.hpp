@@ -5,7 +5,9 @@
 //   app/<version>/bin/quorvane-launcher, app/<version>/bin/quorvane-game-keeper
 //   app/current -> <version>   the version that starts (a relative symbolic link)
 //   app/last-good -> <version> the last version known to start: it answered a command of its page
-//   app/trial                  "<version> <pid>": a restart into an unconfirmed `current` began in that process
+//   app/trial                  "<version> <pid> <start>": a start of an unconfirmed `current` runs in that
+//                              process (its id and start identity; a record of an earlier version has no
+//                              start identity): the restart into it, or its own program started directly
 //
 // A new version is unpacked into a hidden staging folder beside the others, flushed to disk and renamed to
 // its own name only once it is complete; then `current` is replaced by a new link in one rename. A crash at
@@ -16,6 +18,8 @@
 // start that finds `current` unconfirmed, with a trial whose process is gone (the new program died before
 // it answered anything), points `current` back at `last-good`, or removes `current` when there is no
 // last good version yet (the version was installed by a program outside `app/`, which then runs as itself).
+// Only a version that answered becomes `last-good`: an install never makes an unconfirmed `current` the
+// way back.
 #pragma once
 
 #include <cstdint>
@@ -58,15 +62,17 @@ bool current_confirmed(const std::filesystem::path& app_dir);
 // hidden work entries a live process owns. An install starts with this, so the version that runs now
 // stays beside the new one until the next install.
 void prune(const std::filesystem::path& app_dir);
-// Removes what an interrupted install left in `app_dir`: its hidden download and staging entries, but only
-// those whose owning process (named in the entry) no longer runs.
+// Removes what an interrupted install or trial record left in `app_dir`: its hidden download, staging, link
+// and record entries, but only those whose owning process (named in the entry) no longer runs, and the
+// temporary `trial.<n>.part` of an earlier version's restart.
 void remove_leftovers(const std::filesystem::path& app_dir);
 // A hidden entry of `app_dir` for an install's work files, named after this process.
 std::filesystem::path work_path(const std::filesystem::path& app_dir, std::string_view kind, std::string_view version);
 
 // Makes the unpacked `staged` folder version `version` (a plain folder name) and then points `current` at
-// it by renaming a new link over the old one; `last-good` keeps the version that was current when it had no
-// last good one yet. The staged files are flushed to disk before the renames. Fails (English text) without
+// it by renaming a new link over the old one. `last-good` stays as it is: a `current` that no start
+// confirmed is not the way back. The trial record, of another version or of an earlier copy of this one, is
+// removed before. The staged files are flushed to disk before the renames. Fails (English text) without
 // touching `current` when anything before that last rename fails.
 qv::expected<void, std::string> install_version(const std::filesystem::path& app_dir, const std::filesystem::path& staged,
                                                 const std::string& version);
@@ -76,16 +82,26 @@ qv::expected<void, std::string> install_version(const std::filesystem::path& app
 // Fails (English text) when the link cannot be written or flushed.
 qv::expected<void, std::string> confirm_start(const std::filesystem::path& app_dir, const std::filesystem::path& exe);
 // Called just before this process starts `current`'s program in its place: when `current` is unconfirmed,
-// records the trial with this process's id. The record is replaced whole and flushed to disk; a failed
-// write leaves the previous record (or none) and nothing beside it.
+// records the trial with this process's id and start identity (both stay through the exec). The record is
+// replaced whole and flushed to disk; a failed write leaves the previous record (or none) and nothing
+// beside it for long (a hidden entry this process owns).
 qv::expected<void, std::string> record_trial(const std::filesystem::path& app_dir);
+// Called at a start, after recover_failed_start, by the program at `exe`: when `current` is unconfirmed,
+// `exe` is its program and no live process holds its trial (the restart into it was cut before it recorded
+// one, or it was started directly), records the trial for this process as record_trial does. True when it
+// recorded one.
+qv::expected<bool, std::string> record_own_trial(const std::filesystem::path& app_dir,
+                                                 const std::filesystem::path& exe);
+// Removes the trial when it names this process: called by a start that handed over to the running
+// instance, whose page was never tried.
+void withdraw_trial(const std::filesystem::path& app_dir);
 // A start of a new version that failed, and what took its place.
 struct WayBack {
   std::string failed;               // the version that died before its first answer
   std::optional<std::string> good;  // the last good version `current` points at again; none: `current` is gone
 };
-// Called at every start: when `current` is unconfirmed and its trial's process no longer runs `current`'s
-// program, points `current` back at the last good version, or removes it when there is none (the first
+// Called at every start: when `current` is unconfirmed and its trial's process is gone (for a record without
+// a start identity: no longer runs `current`'s program), points `current` back at the last good version, or removes it when there is none (the first
 // install made by a program outside `app_dir`: that program is the way back).
 std::optional<WayBack> recover_failed_start(const std::filesystem::path& app_dir);
 

@@ -37,7 +37,15 @@ StartPolicy::StartPolicy(std::optional<fs::path> app_dir, RunningProgram program
 void StartPolicy::at_start() {
   if (!app_dir_) return;
   auto back = recover_failed_start(*app_dir_);
-  if (!back) return;
+  if (!back) {
+    // Should this program die before its page gets an answer, the next start goes back. (After a way back
+    // `current` is the last good version or gone, and this start is no trial.)
+    if (program_.exe.empty()) return;
+    if (auto recorded = record_own_trial(*app_dir_, program_.exe); !recorded) {
+      program_.diag("새 버전의 시작을 기록하지 못했습니다: " + recorded.error());
+    }
+    return;
+  }
   if (!back->good) {
     program_.diag("새 버전 " + back->failed + "이(가) 시작되지 않아 다시 시작하지 않습니다");
     return;
@@ -60,9 +68,14 @@ void StartPolicy::at_start() {
   program_.diag("이전 버전을 시작할 수 없습니다: " + next.string());
 }
 
-void StartPolicy::at_setup() const {
+void StartPolicy::at_setup() {
+  owned_window_ = true;
   if (!app_dir_) return;
   boost::asio::post(async::Runtime::shared().blocking_pool(), [app = *app_dir_] { remove_leftovers(app); });
+}
+
+void StartPolicy::at_end() const {
+  if (app_dir_ && !owned_window_) withdraw_trial(*app_dir_);
 }
 
 void StartPolicy::answered(std::function<void()> deliver) {

@@ -34,11 +34,16 @@ class StartPolicy {
   // At every start, before the window: a new version that died before its page got an answer is not
   // started again (see recover_failed_start). When `current` went back to the last good version and this
   // program lies in another version folder, that version's program runs in this process's place with the
-  // same arguments; this returns only when it does not (or cannot).
+  // same arguments; this returns only when it does not (or cannot). Otherwise, when this program is an
+  // unconfirmed `current`'s own and no live process holds its trial, this start is its trial (see
+  // record_own_trial), on disk before this returns.
   void at_start();
   // Once this instance owns the window (a second start hands over before): removes, on the pool for
   // blocking work, what interrupted installs left.
-  void at_setup() const;
+  void at_setup();
+  // When the event loop has ended and the process goes on to end: a start that handed over to the running
+  // instance (it never owned the window) withdraws the trial it holds; its page was never tried.
+  void at_end() const;
   // Every answer to the page passes through here. The first one confirms this start: it and every answer
   // after it are delivered only once `last-good` names this version on disk, so a start never counts as
   // good while its record could still be lost. A confirmation that fails is logged and the answers go out.
@@ -53,6 +58,7 @@ class StartPolicy {
   std::optional<std::filesystem::path> app_dir_;
   RunningProgram program_;
   std::shared_ptr<Confirmation> confirmation_;
+  bool owned_window_ = false;
 };
 
 }  // namespace qv::update

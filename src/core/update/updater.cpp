@@ -106,16 +106,32 @@ std::optional<fs::path> app_dir_of(const Updater::State& st) {
   return *data / "app";
 }
 
-// The version an offer must be above: the running one, or the last good installed version when that is
-// newer (a program started from an older version folder, or from outside `app/`, never installs an older
-// version over it). A confirmed `current` is the last good one; an unconfirmed one is a trial that an offer
-// may replace.
-std::string version_floor(const std::optional<fs::path>& app_dir, const std::string& running) {
+// What an offer is measured against: the version it must be above, the running one or the last good
+// installed version when that is newer (a program started from an older version folder, or from outside
+// `app/`, never installs an older version over it); and an unconfirmed `current`, which it must not be below.
+// Such a `current` is a trial that the same version may replace (installed again), but no older one.
+struct Bounds {
+  std::string above;
+  std::optional<std::string> not_below;
+
+  // The version the offer does not pass, or none when it may be installed.
+  std::optional<std::string> refuses(const std::string& offered) const {
+    auto v = parse_semver(offered), floor = parse_semver(above);
+    if (!v || !floor || compare_semver(*v, *floor) <= 0) return above;
+    auto trial = not_below ? parse_semver(*not_below) : std::nullopt;
+    if (trial && compare_semver(*v, *trial) < 0) return not_below;
+    return std::nullopt;
+  }
+};
+
+Bounds version_bounds(const std::optional<fs::path>& app_dir, const std::string& running) {
   auto floor = parse_semver(running);
-  if (!floor || !app_dir) return running;
+  if (!floor || !app_dir) return {running, std::nullopt};
   auto good = good_version(*app_dir);
   auto parsed = good ? parse_semver(*good) : std::nullopt;
-  return parsed && compare_semver(*parsed, *floor) > 0 ? *good : running;
+  Bounds b{parsed && compare_semver(*parsed, *floor) > 0 ? *good : running, std::nullopt};
+  if (auto current = current_version(*app_dir); current && current != good) b.not_below = current;
+  return b;
 }
 
 async::Task<Result<nlohmann::ordered_json>> run_check(std::shared_ptr<Updater::State> st) {
@@ -131,16 +147,16 @@ async::Task<Result<nlohmann::ordered_json>> run_check(std::shared_ptr<Updater::S
   if (!out) co_return Unexpected(check_failed(out.error().text));
   if (http::is_error_status(out->status)) co_return Unexpected(check_failed(http::status_error(*out)));
   if (!is_https(out->url)) co_return Unexpected(check_failed("업데이트 정보가 https로 오지 않았습니다"));
-  auto find_floor = [app_dir = app_dir_of(*st), running = st->settings.running_version] {
-    return version_floor(app_dir, running);
+  auto find_bounds = [app_dir = app_dir_of(*st), running = st->settings.running_version] {
+    return version_bounds(app_dir, running);
   };
-  auto finding = async::run_blocking(std::move(find_floor));
-  const std::string floor = co_await std::move(finding);
-  auto offer = read_offer(out->body, floor);
+  auto finding = async::run_blocking(std::move(find_bounds));
+  const Bounds bounds = co_await std::move(finding);
+  auto offer = read_offer(out->body, bounds.above);
   if (!offer) co_return Unexpected(check_failed(offer.error()));
   std::lock_guard lock(st->mutex);
   st->offer.reset();
-  if (!*offer) co_return nlohmann::ordered_json(nullptr);
+  if (!*offer || bounds.refuses((*offer)->version)) co_return nlohmann::ordered_json(nullptr);
 
   nlohmann::ordered_json answer;
   std::string handle = new_handle();
@@ -212,14 +228,11 @@ async::Task<Result<void>> run_install(std::shared_ptr<Updater::State> st, std::s
   // than what is installed (the folder may have changed since the check).
   struct Standing {
     bool current = false;              // the offer is `current` and has started well
-    std::optional<std::string> newer;  // an installed (or the running) version the offer is not above
+    std::optional<std::string> newer;  // an installed (or the running) version the offer does not pass
   };
   auto look = [app_dir, version = offer.version, running = st->settings.running_version]() -> Standing {
     if (current_version(app_dir) == version && current_confirmed(app_dir)) return {true, std::nullopt};
-    const std::string floor = version_floor(app_dir, running);
-    auto offered = parse_semver(version), above = parse_semver(floor);
-    if (offered && above && compare_semver(*offered, *above) > 0) return {};
-    return {false, floor};
+    return {false, version_bounds(app_dir, running).refuses(version)};
   };
   auto looking = async::run_blocking(std::move(look));
   const Standing standing = co_await std::move(looking);

@@ -50,7 +50,8 @@ class Updater {
 
   // Null when the updater is off (see trusted_key; the feed is not asked) or there is no newer version for
   // this platform, else {"handle", "version", "notes", "date"} (date null when the feed gives none). Newer
-  // is above both the running version and the last good installed one.
+  // is above both the running version and the last good installed one, and not below a `current` that has
+  // not started well yet.
   async::Task<Result<nlohmann::ordered_json>> check() const;
   // Installs the offer of the latest check (an earlier check's handle is no longer known). One install at a
   // time. Nothing is installed unless the whole package arrived, had the size the feed said, verified
