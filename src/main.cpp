@@ -4,7 +4,11 @@
 #include <cstdlib>
 
 #include "lib.hpp"
+#include "qv_build_mark.hpp"
 #include "shell/shell.hpp"
+
+// The profile and update key this program was built with, for scripts/package to read.
+[[gnu::used, gnu::retain]] static constexpr char kBuildMark[] = QV_BUILD_MARK;
 
 int main(int argc, char** argv) {
   qv::shell::set_process_arguments(argc, argv);

@@ -29,10 +29,14 @@
 #include <string>
 
 #include "core/launch/proc_stat.hpp"
+#include "qv_build_mark.hpp"
 
 extern char** environ;
 
 namespace {
+
+// The profile and update key this program was built with, for scripts/package to read.
+[[gnu::used, gnu::retain]] constexpr char kBuildMark[] = QV_BUILD_MARK;
 
 constexpr int kReportFd = 3;
 
