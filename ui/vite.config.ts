@@ -1,5 +1,5 @@
 import { resolve } from "node:path";
-import { defineConfig } from "vite";
+import { type Plugin, defineConfig } from "vite";
 import { quorvaneArt } from "./art/artPlugin";
 import { mcUnifont } from "./fonts/unifontPlugin";
 
@@ -14,12 +14,25 @@ if (process.env.QV_UI_GALLERY === "1") {
   input.placeholder = resolve(__dirname, "placeholder.html");
 }
 
+// The bundler loads a chunk of a dynamic import through its preload helper, which remembers every sheet it
+// once asked for: a sheet that failed would never be asked again. Its place is taken by the interface's own
+// loader (src/core/frame/chunks.ts), which asks a failed sheet again at the chunk's next load.
+const PRELOAD_HELPER = "\0vite/preload-helper.js";
+const chunkLoader = (): Plugin => ({
+  name: "quorvane:chunk-loader",
+  load(id) {
+    if (id !== PRELOAD_HELPER) return null;
+    const loader = JSON.stringify(resolve(__dirname, "src/core/frame/chunks.ts"));
+    return { code: `export { loadChunk as __vitePreload } from ${loader};`, moduleSideEffects: false };
+  },
+});
+
 export default defineConfig({
   base: "./",
   esbuild: { jsx: "automatic" },
   // The pictures are SVG sources under art/, encoded to WebP by the build; the mascot's moods keep
   // fixed names (mascot/lunet-<mood>.webp).
-  plugins: [quorvaneArt({ fixed: { mascot: "mascot" } }), mcUnifont()],
+  plugins: [quorvaneArt({ fixed: { mascot: "mascot" } }), mcUnifont(), chunkLoader()],
   build: {
     outDir: "dist",
     emptyOutDir: true,
@@ -28,7 +41,7 @@ export default defineConfig({
       // The scripts of a chunk loaded later (a page, the 3-D libraries) come through the import itself, not
       // through preload links: this engine keeps a failed preload for the page's life, so a page whose file
       // once failed could never be fetched again, while a failed import is fetched anew when imported again.
-      // Their style sheets still come through the loader, which adds them to the page.
+      // Their style sheets come through the chunk loader above, which adds them to the page.
       resolveDependencies: (_file, deps, { hostType }) => (hostType === "js" ? deps.filter((d) => d.endsWith(".css")) : deps),
     },
     assetsInlineLimit: 0,

@@ -4,8 +4,9 @@
 // change made just before the window closes reaches it too, and a second start shows what was written.
 // Account: the three connection rows with the chips the community's pair and whitelist answers give, and
 // each action reaching the account controller (the mismatch dialog brought back by "해결" and its relink,
-// the Microsoft log-out behind its confirmation, the log-out of everything). A page whose file the program
-// cannot serve shows its own failure face in the frame, and its retry shows it once the file is back.
+// the Microsoft log-out behind its confirmation, the log-out of everything). A page whose script or style sheet
+// the program cannot serve shows its own failure face in the frame, and its retry shows it, styled, once the
+// file is back.
 // Fakes: the Microsoft services (program) and the community API (in this process). Real keyring.
 // Run through tests/e2e/run.sh.
 import assert from "node:assert/strict";
@@ -262,13 +263,14 @@ test("the Microsoft log-out asks first, then ends the Microsoft sign-in only", a
 
 // ---- A page that cannot be fetched
 
-test("a page whose file is missing shows its own failure face in the frame; 다시 시도 shows it once the file is back", async (t) => {
-  // The program serves a copy of the interface build without the Settings page's file.
+// Starts the program, signed in, on a copy of the interface build from which the file of that name is taken
+// away; answers the function that puts it back.
+async function startWithout(t, name, what) {
   const copy = mkdtempSync(join(tmpdir(), "qv-ui-"));
   t.after(() => rmSync(copy, { recursive: true, force: true }));
   cpSync(process.env.QV_UI_DIST, copy, { recursive: true });
-  const file = readdirSync(join(copy, "assets")).find((f) => /^SettingsPage-[\w-]+\.js$/.test(f));
-  assert.ok(file, "the Settings page has a file of its own");
+  const file = readdirSync(join(copy, "assets")).find((f) => name.test(f));
+  assert.ok(file, what);
   const [present, away] = [join(copy, "assets", file), join(copy, file)];
   renameSync(present, away);
   await l.stop();
@@ -276,22 +278,51 @@ test("a page whose file is missing shows its own failure face in the frame; 다�
   l = await startProgram({ QV_UI_FILES_DIR: copy });
   await shows(".lcr-topbar-tabs", "the signed-in frame", 20000);
   await l.script("window.__sameWindow = true; return true");
+  return () => renameSync(away, present);
+}
+const failureFace = (what) => shows(".lcr-main .lcr-empty-centered-message", what);
+async function sameWindowNoCrash() {
+  assert.equal(await l.script("return window.__sameWindow === true"), true, "the window was never reloaded");
+  assert.equal(await l.script("return document.body.textContent.includes(arguments[0])", ["화면을 그리는 중 문제가 생겼습니다."]), false);
+}
+
+test("a page whose file is missing shows its own failure face in the frame; 다시 시도 shows it once the file is back", async (t) => {
+  const putBack = await startWithout(t, /^SettingsPage-[\w-]+\.js$/, "the Settings page has a file of its own");
 
   await press("설정");
-  assert.equal(await shows(".lcr-main .lcr-empty-centered-message", "the page's failure face"), "화면을 불러오지 못했습니다.");
+  assert.equal(await failureFace("the page's failure face"), "화면을 불러오지 못했습니다.");
   assert.ok(await text(".lcr-topbar-tabs"), "the top bar stays");
   assert.equal(await text(".lcr-settings-ram-value"), null);
   // The other pages still open; back on Settings its face is there again.
   await press("플레이");
   await shows(".lcr-play", "the Play page");
   await press("설정");
-  await shows(".lcr-main .lcr-empty-centered-message", "the failure face again");
+  await failureFace("the failure face again");
 
-  renameSync(away, present);
+  putBack();
   await press("다시 시도");
   assert.equal(await shows(".lcr-settings-ram-value", "the Settings page after the retry"), "5 GB");
-  assert.equal(await l.script("return window.__sameWindow === true"), true, "the window was never reloaded");
-  assert.equal(await l.script("return document.body.textContent.includes(arguments[0])", ["화면을 그리는 중 문제가 생겼습니다."]), false);
+  await sameWindowNoCrash();
+});
+
+test("a page whose style sheet is missing shows its own failure face in the frame; 다시 시도 shows it styled once the sheet is back", async (t) => {
+  // The sheet is missing from the start: the fetch ahead after the first paint fails on it, and so does the visit.
+  const putBack = await startWithout(t, /^ShopPage-[\w-]+\.css$/, "the shop has a style sheet of its own");
+  const shopStyle = () =>
+    l.script(
+      `const head = document.querySelector(".lcr-shop-head"), item = document.querySelector(".lcr-segment-item");
+       return head && item ? getComputedStyle(head).display + " " + getComputedStyle(item).height : null;`,
+    );
+
+  await press("상점");
+  assert.equal(await failureFace("the shop's failure face"), "화면을 불러오지 못했습니다.");
+  assert.ok(await text(".lcr-topbar-tabs"), "the top bar stays");
+  assert.equal(await shopStyle(), null, "no shop without its styles");
+
+  putBack();
+  await press("다시 시도");
+  assert.equal(await until(shopStyle, "the shop after the retry"), "flex 34px", "the shop's own rules hold");
+  await sameWindowNoCrash();
 });
 
 test("the log-out of everything returns to the sign-in screen and empties the keyring", async () => {

@@ -6,9 +6,9 @@ export const PAGE_LOAD_FAILED = "화면을 불러오지 못했습니다.";
 /**
  * A page whose code is a chunk of its own, kept out of the first bundle. `prefetch` starts loading the chunk
  * (once; a failed fetch ahead is tried again by the next call). The page suspends until its chunk has arrived
- * and from then on renders at once, so a page fetched ahead shows without a fallback frame. A chunk that fails
- * while the page waits for it leaves the page with its own failure face, in the frame; its "다시 시도"
- * fetches the chunk again (the engine fetches a module whose fetch failed anew when it is imported again).
+ * and from then on renders at once, so a page fetched ahead shows without a fallback frame. A chunk whose
+ * script or style sheet fails while the page waits for it leaves the page with its own failure face, in the
+ * frame; its "다시 시도" fetches the chunk again, script and sheets (see chunks.ts).
  */
 export interface LazyPage<P extends object> {
   Page: ComponentType<P>;
