@@ -275,6 +275,7 @@ async function pressCloseButton(pid) {
 // A page stuck in a script never answers "pagehide": each way of closing ends the program within a bound all
 // the same, and a signal during a restart's close ends it instead of starting the program again (which would
 // keep the process, under the same id).
+// A timer that never returns; the walk lets it begin before it closes (WebDriver cannot ask a stuck page).
 const stuckPage = "setTimeout(() => { for (;;) {} }, 0); return true";
 const closes = [
   ["SIGTERM", (run) => process.kill(run.pid, "SIGTERM")],
@@ -282,8 +283,7 @@ const closes = [
   ["the close button", (run) => pressCloseButton(run.pid)],
   ["automation closing the view", (run) => void run.closeWindow().catch(() => {})],
   ["SIGTERM during a restart's close", async (run) => {
-    // the restart's close has begun when the signal comes (had it not, the signal's own close ends the program)
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    // the restart's close began while the page was stuck (had it not, the signal's own close ends the program)
     process.kill(run.pid, "SIGTERM");
   }],
 ];
@@ -293,6 +293,7 @@ test("a page stuck in a script does not keep the program: every close ends it", 
     try {
       const restart = how.includes("restart") ? "window.__QUORVANE__.invoke('shell:restart', {});" : "";
       await run.script(restart + stuckPage);
+      await new Promise((resolve) => setTimeout(resolve, 1000));
       await close(run);
       await waitFor(() => gone(run.pid), 10000, `the program's end after ${how}`);
     } finally {
