@@ -81,12 +81,12 @@ TEST(ExitWithQueuedWrites, ARecordQueuedBehindABusyPoolIsWritten) {
   async::spawn(task.get_executor(), write_record(file));
   task.poll();  // the task has asked for the write and waits for it
   on_run_event(nullptr, shell::RunEvent::Exit);
-  task.run();
 
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "{\"kept\":true}");
+  task.run();
   std::filesystem::remove_all(file.parent_path());
 }
 
