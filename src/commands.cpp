@@ -15,6 +15,7 @@
 #include "core/error.hpp"
 #include "core/services.hpp"
 #include "util/async.hpp"
+#include "util/write_queue.hpp"
 
 namespace qv::commands {
 namespace {
@@ -330,7 +331,15 @@ void answer(const std::function<void(bool, std::string)>& respond, const Result<
   }
 }
 
-Task<void> run_task(const Command* cmd, Context ctx, Call call) {
+// Commands whose work begins with a keyring write: a sign-in's token stored, the tokens removed at a logout.
+// Each counts as a write in flight from its call until it ends, while it waits for a worker of the runtime
+// too, so that the end of the program waits for it.
+bool begins_with_a_keyring_write(std::string_view name) {
+  return name == "complete_discord_link" || name == "logout" || name == "logout_ms" || name == "logout_discord";
+}
+
+// `writing` holds the command's write count (see begins_with_a_keyring_write) until the body has ended.
+Task<void> run_task(const Command* cmd, Context ctx, Call call, [[maybe_unused]] async::QueuedWrite writing) {
   Result<std::string> r = Unexpected(other_error("internal error"));
   try {
     ArgReader reader(cmd->name, call.args);
@@ -374,7 +383,8 @@ bool handle(const Context& ctx, Call call) {
     }
     return true;
   }
-  async::spawn(run_task(cmd, ctx, std::move(call)));
+  async::QueuedWrite writing = begins_with_a_keyring_write(cmd->name) ? async::queued_write() : nullptr;
+  async::spawn(run_task(cmd, ctx, std::move(call), std::move(writing)));
   return true;
 }
 

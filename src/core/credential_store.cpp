@@ -6,6 +6,7 @@
 
 #include "core/endpoints.hpp"
 #include "util/async.hpp"
+#include "util/diag.hpp"
 
 namespace qv {
 namespace {
@@ -65,7 +66,10 @@ class SecretServiceStore final : public CredentialStore {
         secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &err,
                                    "service", kAppIdentifier, "username", user.c_str(), nullptr);
     if (err || !ok) return Unexpected(auth_message("키체인 저장 실패: " + describe(err)));
-    if (auto failure = remove_other_tools_items(user)) return Unexpected(auth_message("키체인 저장 실패: " + *failure));
+    // The token is stored: an item of another tool that stays behind is only noted (it holds an older token).
+    if (auto failure = remove_other_tools_items(user)) {
+      diag("키체인에 다른 도구가 남긴 " + user + " 항목을 지우지 못해 그대로 둡니다: " + *failure);
+    }
     return {};
   }
 

@@ -1,4 +1,5 @@
 #include "core/files.hpp"
+#include "util/write_queue.hpp"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -208,7 +209,7 @@ Result<void> write_atomic_blocking(const std::filesystem::path& target, std::str
 
 async::Task<Result<void>> write_atomic(std::filesystem::path target, std::string content) {
   auto job = [file = std::move(target), bytes = std::move(content)] { return write_atomic_blocking(file, bytes); };
-  auto run = async::run_blocking(std::move(job));
+  auto run = async::run_blocking_write(std::move(job));
   Result<void> done = co_await std::move(run);
   co_return done;
 }

@@ -1,9 +1,10 @@
 // What the web view may open (only the interface's own origin; never a new window) and the window's end:
-// closing hides it first and lets the page write what it holds.
+// closing hides it first and lets the page write what it holds, for a bounded time.
 #include <jsc/jsc.h>
 
 #include "shell/state.hpp"
 #include "shell/url_policy.hpp"
+#include "util/diag.hpp"
 
 namespace qv::shell {
 
@@ -41,6 +42,17 @@ gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 // How long a closing window waits for the commands its page sent as it went.
 constexpr gint64 kCloseGraceMicros = 1'500'000;
+// How long a closing window waits for its page to answer "pagehide": a page stuck in a script never does.
+constexpr guint kPageAnswerLimitMillis = 2000;
+
+gboolean destroy_unanswered(gpointer data) {
+  auto* s = static_cast<Application::Impl*>(data);
+  if (!s->page_hidden && s->window) {
+    diag("the page did not answer the close in time: the window closes without its answer");
+    gtk_widget_destroy(s->window);
+  }
+  return G_SOURCE_REMOVE;
+}
 
 gboolean destroy_when_answered(gpointer data) {
   auto* s = static_cast<Application::Impl*>(data);
@@ -52,6 +64,8 @@ gboolean destroy_when_answered(gpointer data) {
 void on_page_hidden(GObject* view, GAsyncResult* result, gpointer data) {
   auto* s = static_cast<Application::Impl*>(data);
   if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) g_object_unref(v);
+  if (s->page_hidden || !s->window) return;  // the window went without waiting for this answer
+  s->page_hidden = true;
   // The page's messages came before this answer (one connection, in order): its commands are counted.
   s->close_deadline = g_get_monotonic_time() + kCloseGraceMicros;
   g_timeout_add(10, destroy_when_answered, s);
@@ -85,9 +99,11 @@ void connect_window(Application::Impl* s) {
   g_signal_connect(s->window, "delete-event", G_CALLBACK(on_window_delete), s);
 }
 
-// Closing the window (its close button, or the page or automation closing the view): the window disappears at
-// once, the page hears "pagehide" and writes what it still holds, and the window goes when those writes have
-// answered, so that an edit made just before closing reaches the disk before the program ends.
+// Closing the window (its close button, or the page or automation closing the view; a termination signal and a
+// restart close it the same way): the window disappears at once, the page hears "pagehide" and writes what it
+// still holds, and the window goes when those writes have answered, so that an edit made just before closing
+// reaches the disk before the program ends. A page that does not answer within its limit (stuck in a script)
+// does not hold the program: the window goes without its answer.
 void Application::Impl::begin_close() {
   if (closing || !window) return;
   closing = true;
@@ -98,6 +114,7 @@ void Application::Impl::begin_close() {
   }
   static constexpr char kPageHide[] = "dispatchEvent(new PageTransitionEvent('pagehide', {persisted: false}))";
   webkit_web_view_evaluate_javascript(view, kPageHide, -1, nullptr, nullptr, nullptr, on_page_hidden, this);
+  g_timeout_add(kPageAnswerLimitMillis, destroy_unanswered, this);
 }
 
 }  // namespace qv::shell

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <utility>
 
 #include "shell/deep_link.hpp"
 #include "shell/state.hpp"
@@ -246,15 +247,31 @@ void on_window_removed(GtkApplication* gapp, GtkWindow*, gpointer data) {
 }
 
 // SIGTERM (a desktop log-out) and SIGINT end the program as closing the window does, so that the page first
-// writes what it still holds; a second signal while the window closes ends it at once.
+// writes what it still holds; a second signal while the window closes ends it at once. A signal during a
+// restart's close ends the program instead: the close goes on, and no new program starts after it.
 gboolean on_terminate_signal(gpointer data) {
   auto* s = static_cast<Application::Impl*>(data);
+  const bool restart_dropped = std::exchange(s->restart, false);
   if (s->window && !s->closing) {
     s->begin_close();
-  } else {
+  } else if (!(restart_dropped && s->window)) {
     s->request_exit();
   }
   return G_SOURCE_CONTINUE;
+}
+
+// Once the event loop has ended it dispatches no signal: from then until a restart's exec a termination signal
+// is only noted, and it ends the program instead of the restart.
+volatile std::sig_atomic_t g_signal_after_loop = 0;
+
+void note_signal(int) { g_signal_after_loop = 1; }
+
+void note_signals_after_loop() {
+  struct sigaction action {};
+  action.sa_handler = note_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
 }
 
 void on_startup(GApplication*, gpointer data) { static_cast<Application::Impl*>(data)->startup(); }
@@ -458,8 +475,9 @@ int Application::run(RunEventCallback on_event) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   int status = g_application_run(G_APPLICATION(impl_->gapp), static_cast<int>(args.size()), argv.data());
+  if (impl_->restart) note_signals_after_loop();
   if (impl_->on_event && impl_->setup_done) impl_->on_event(impl_->app, RunEvent::Exit);
-  if (impl_->restart) {
+  if (impl_->restart && !g_signal_after_loop) {
     // Start again without the links of this start (they were delivered already).
     std::vector<std::string> again{args[0]};
     for (std::size_t i = 1; i < args.size(); ++i) {

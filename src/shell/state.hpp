@@ -60,6 +60,7 @@ struct Application::Impl {
   std::vector<std::vector<std::string>> held_links;
   // The window is closing: it is hidden, and it goes once the commands the page sent since have answered.
   bool closing = false;
+  bool page_hidden = false;  // the page answered "pagehide"
   std::atomic<int> close_commands{0};
   gint64 close_deadline = 0;
 

@@ -265,3 +265,39 @@ test("a sign-in stored just before the window closes is in the keyring at the ne
   const lookup = await runProgram("secret-tool", ["lookup", "service", "com.quorvane.launcher", "username", "launcher-token"]);
   assert.equal(lookup.out, token);
 });
+
+// Sends the window the message a window manager sends when its user presses the close button.
+async function pressCloseButton(pid) {
+  const r = await runProgram(process.env.QV_CLOSE_BUTTON_BIN, [String(pid)]);
+  assert.equal(r.code, 0, `the close button was not pressed: ${r.err}`);
+}
+
+// A page stuck in a script never answers "pagehide": each way of closing ends the program within a bound all
+// the same, and a signal during a restart's close ends it instead of starting the program again (which would
+// keep the process, under the same id).
+// A timer that never returns; the walk lets it begin before it closes (WebDriver cannot ask a stuck page).
+const stuckPage = "setTimeout(() => { for (;;) {} }, 0); return true";
+const closes = [
+  ["SIGTERM", (run) => process.kill(run.pid, "SIGTERM")],
+  ["SIGINT", (run) => process.kill(run.pid, "SIGINT")],
+  ["the close button", (run) => pressCloseButton(run.pid)],
+  ["automation closing the view", (run) => void run.closeWindow().catch(() => {})],
+  ["SIGTERM during a restart's close", async (run) => {
+    // the restart's close began while the page was stuck (had it not, the signal's own close ends the program)
+    process.kill(run.pid, "SIGTERM");
+  }],
+];
+test("a page stuck in a script does not keep the program: every close ends it", async () => {
+  for (const [how, close] of closes) {
+    const run = await startLauncher();
+    try {
+      const restart = how.includes("restart") ? "window.__QUORVANE__.invoke('shell:restart', {});" : "";
+      await run.script(restart + stuckPage);
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      await close(run);
+      await waitFor(() => gone(run.pid), 10000, `the program's end after ${how}`);
+    } finally {
+      await run.stop();
+    }
+  }
+});

@@ -1,12 +1,31 @@
 // The Secret Service store against a real keyring daemon (run through with-private-keyring.sh), and
 // without any Secret Service (NoSecretService.*, run with an unusable session bus).
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <string>
 
 #include "core/credential_store.hpp"
+
+namespace {
+// While set, the keyring refuses to delete an item (as a collection of another tool that is read-only may).
+std::atomic<bool> g_refuse_item_deletes{false};
+}  // namespace
+
+// The program's calls reach this one before libsecret's own.
+extern "C" gboolean secret_item_delete_sync(SecretItem* self, GCancellable* cancellable, GError** error) {
+  if (g_refuse_item_deletes) {
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "the item may not be deleted");
+    return FALSE;
+  }
+  using Real = gboolean (*)(SecretItem*, GCancellable*, GError**);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "secret_item_delete_sync"));
+  return real(self, cancellable, error);
+}
 
 namespace qv {
 namespace {
@@ -56,6 +75,29 @@ TEST(SecretServiceStore, EntriesAreSharedWithSecretTool) {
                 "grep -c '^secret = '"),
             "1\n");
   ASSERT_TRUE(store->remove(TokenKind::Launcher));
+}
+
+// The token is stored even when another tool's item of the same kind cannot be removed: the store answers
+// success, and the item left behind is noted without the token.
+TEST(SecretServiceStore, AStoreSucceedsWhenAnotherToolsItemCannotBeRemoved) {
+  auto store = make_secret_service_store();
+  ASSERT_EQ(std::system("printf 'from-tool' | secret-tool store --label=x service com.quorvane.launcher "
+                        "username launcher-token"),
+            0);
+  g_refuse_item_deletes = true;
+  testing::internal::CaptureStderr();
+  auto stored = store->set(TokenKind::Launcher, "secret-value-456");
+  const std::string log = testing::internal::GetCapturedStderr();
+  g_refuse_item_deletes = false;
+  EXPECT_TRUE(stored) << stored.error().message();
+  EXPECT_NE(log.find("launcher-token"), std::string::npos) << log;
+  EXPECT_NE(log.find("the item may not be deleted"), std::string::npos) << log;
+  EXPECT_EQ(log.find("secret-value-456"), std::string::npos) << log;
+  EXPECT_EQ(run("secret-tool search --all service com.quorvane.launcher username launcher-token 2>&1 | "
+                "grep -c '^secret = secret-value-456$'"),
+            "1\n");
+  ASSERT_TRUE(store->remove(TokenKind::Launcher));
+  EXPECT_EQ(*store->get(TokenKind::Launcher), std::nullopt);
 }
 
 // A program may end at any moment of a write: storing over the launcher's own item replaces its secret in place

@@ -12,6 +12,7 @@
 #include "core/folders.hpp"
 #include "core/settings.hpp"
 #include "core/download_stream.hpp"
+#include "util/write_queue.hpp"
 
 namespace qv::content {
 namespace {
@@ -160,7 +161,7 @@ async::Task<Result<void>> synchronise(Services services, SyncFolder folder, Laun
     return write_state_index(index, g, downloads);
   };
   if (plan.download_count() == 0) {
-    auto run_write = async::run_blocking(write_index);
+    auto run_write = async::run_blocking_write(write_index);
     Result<void> written = co_await std::move(run_write);
     if (!written) co_return Unexpected(std::move(written.error()));
     progress(ProgressCount::finished(), "최신 상태");
@@ -202,7 +203,7 @@ async::Task<Result<void>> synchronise(Services services, SyncFolder folder, Laun
     index.files.insert_or_assign(f.path, StateEntry{f.algo, f.hash, f.size});
   }
 
-  auto run_write = async::run_blocking(write_index);
+  auto run_write = async::run_blocking_write(write_index);
   Result<void> written = co_await std::move(run_write);
   if (!written) co_return Unexpected(std::move(written.error()));
   if (first_error) co_return Unexpected(std::move(*first_error));

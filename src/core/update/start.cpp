@@ -7,6 +7,7 @@
 
 #include "core/update/install.hpp"
 #include "util/async.hpp"
+#include "util/write_queue.hpp"
 
 namespace qv::update {
 namespace fs = std::filesystem;
@@ -88,7 +89,6 @@ void StartPolicy::answered(std::function<void()> deliver) {
       lock.unlock();
       // The first answer: the confirmation is written on the pool, then every answer held meanwhile goes.
       auto confirm = [c, app = app_dir_, exe = program_.exe, diag = program_.diag] {
-        async::WriteInFlight writing;  // the end of the program waits for it
         if (app && !exe.empty()) {
           if (auto done = confirm_start(*app, exe); !done) {
             diag("이 버전이 잘 시작되었다는 기록을 남기지 못했습니다: " + done.error());
@@ -102,7 +102,7 @@ void StartPolicy::answered(std::function<void()> deliver) {
         }
         for (auto& d : held) d();
       };
-      boost::asio::post(async::Runtime::shared().blocking_pool(), std::move(confirm));
+      async::post_write(std::move(confirm));  // the end of the program waits for it, queued or begun
       return;
     }
   }
