@@ -63,7 +63,7 @@ void shell_operation(Application::Impl* s, const std::string& name, const nlohma
   }
   if (name == "shell:restart" && parts.process) {
     reply(true, "null");
-    s->restart = true;
+    s->restart = !s->terminating;  // after a termination signal the close goes on and ends the program
     // The window closes as its user would close it (what the page writes as it goes is kept), then the
     // program starts again.
     s->queue.post([s] {

@@ -248,9 +248,11 @@ void on_window_removed(GtkApplication* gapp, GtkWindow*, gpointer data) {
 
 // SIGTERM (a desktop log-out) and SIGINT end the program as closing the window does, so that the page first
 // writes what it still holds; a second signal while the window closes ends it at once. A signal during a
-// restart's close ends the program instead: the close goes on, and no new program starts after it.
+// restart's close ends the program instead: the close goes on, and no new program starts after it, nor after
+// a restart asked for once the signal came.
 gboolean on_terminate_signal(gpointer data) {
   auto* s = static_cast<Application::Impl*>(data);
+  s->terminating = true;
   const bool restart_dropped = std::exchange(s->restart, false);
   if (s->window && !s->closing) {
     s->begin_close();

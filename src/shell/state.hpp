@@ -56,6 +56,7 @@ struct Application::Impl {
   bool setup_done = false;
   bool exit_requested = false;
   bool restart = false;
+  bool terminating = false;  // a termination signal came: the program ends, whatever asks to restart it
   bool links_listened = false;
   std::vector<std::vector<std::string>> held_links;
   // The window is closing: it is hidden, and it goes once the commands the page sent since have answered.

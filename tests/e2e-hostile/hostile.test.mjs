@@ -248,9 +248,14 @@ test("SIGTERM right after a settings edit ends the program with the edit written
 });
 
 // The keyring takes 800 ms for each write (a preloaded library): the launcher token of a sign-in that began
-// to be stored just before the window closed is being written as the program ends.
+// to be stored just before the window closed is being written as the program ends. The program starts signed
+// out, and the community knows the new token: the sign-in's end waits for its whole command, and a token the
+// community refused would rightly be forgotten.
 test("a sign-in stored just before the window closes is in the keyring at the next start", async () => {
   const token = "qvl-hostile-exit-2";
+  await site?.close();
+  site = await startCommunity({ port, caDir: process.env.QV_LOOPBACK_CA_DIR, token });
+  await runProgram("secret-tool", ["clear", "service", "com.quorvane.launcher", "username", "launcher-token"]);
   const run = await startLauncher({ env: { LD_PRELOAD: process.env.QV_SLOW_KEYRING_LIB } });
   try {
     const begun = await run.invoke("begin_discord_link");
@@ -275,8 +280,10 @@ async function pressCloseButton(pid) {
 // A page stuck in a script never answers "pagehide": each way of closing ends the program within a bound all
 // the same, and a signal during a restart's close ends it instead of starting the program again (which would
 // keep the process, under the same id).
-// A timer that never returns; the walk lets it begin before it closes (WebDriver cannot ask a stuck page).
-const stuckPage = "setTimeout(() => { for (;;) {} }, 0); return true";
+// A timer that never returns (asking first, when given, for the program's restart, so that the restart's close
+// begins on the stuck page). It begins a while after the script has answered: a page stuck before WebDriver has
+// its answer never gives it. The walk lets the timer begin before it closes.
+const stuckPage = (before = "") => `setTimeout(() => { ${before} for (;;) {} }, 500); return true`;
 const closes = [
   ["SIGTERM", (run) => process.kill(run.pid, "SIGTERM")],
   ["SIGINT", (run) => process.kill(run.pid, "SIGINT")],
@@ -292,8 +299,8 @@ test("a page stuck in a script does not keep the program: every close ends it", 
     const run = await startLauncher();
     try {
       const restart = how.includes("restart") ? "window.__QUORVANE__.invoke('shell:restart', {});" : "";
-      await run.script(restart + stuckPage);
-      await new Promise((resolve) => setTimeout(resolve, 1000));
+      await run.script(stuckPage(restart));
+      await new Promise((resolve) => setTimeout(resolve, 1500));
       await close(run);
       await waitFor(() => gone(run.pid), 10000, `the program's end after ${how}`);
     } finally {

@@ -330,12 +330,15 @@ function alive(pid) {
   }
 }
 
+// Every request ends within its bound (by default a minute, above the session's script and page-load limits),
+// so that a driver that never answers fails its step instead of holding the walk until its own time limit.
 function webDriver(base) {
-  return async function wd(method, path, body) {
+  return async function wd(method, path, body, ms = 60000) {
     const res = await fetch(base + path, {
       method,
       headers: { "content-type": "application/json; charset=utf-8" },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(ms),
     });
     const data = await res.json();
     if (!res.ok) {
@@ -432,9 +435,9 @@ export async function attachLauncher({ base, sid, pid, bin = launcherBin, env = 
     // Ends the WebDriver session and waits for the program to end.
     async stop() {
       try {
-        await wd("DELETE", `/session/${sid}`);
+        await wd("DELETE", `/session/${sid}`, undefined, 10000);
       } catch {
-        // the program may be gone already
+        // the program may be gone already (or its driver no longer answers)
       }
       await waitFor(() => !alive(pid), 5000, "the launcher to end").catch(() => {
         try {
