@@ -39,9 +39,9 @@ export default defineConfig({
     modulePreload: {
       polyfill: false,
       // The scripts of a chunk loaded later (a page, the 3-D libraries) come through the import itself, not
-      // through preload links: this engine keeps a failed preload for the page's life, so a page whose file
-      // once failed could never be fetched again, while a failed import is fetched anew when imported again.
-      // Their style sheets come through the chunk loader above, which adds them to the page.
+      // through preload links: a failed import is fetched anew when imported again, so a page whose file once
+      // failed comes back with its retry. Their style sheets come through the chunk loader above, which adds
+      // them to the page.
       resolveDependencies: (_file, deps, { hostType }) => (hostType === "js" ? deps.filter((d) => d.endsWith(".css")) : deps),
     },
     assetsInlineLimit: 0,
